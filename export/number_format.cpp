@@ -1,0 +1,199 @@
+#include "export/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace qs {
+
+namespace {
+
+inline char* Two(char* out, int v) {
+    out[0] = static_cast<char>('0' + v / 10 % 10);
+    out[1] = static_cast<char>('0' + v % 10);
+    return out + 2;
+}
+
+struct DecimalParts {
+    bool negative = false;
+    std::string_view int_digits;
+    std::string_view frac_digits;
+};
+
+bool ParseDecimal(std::string_view s, DecimalParts& d) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) d.negative = s[i++] == '-';
+    std::size_t int_start = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    d.int_digits = s.substr(int_start, i - int_start);
+    if (i < s.size() && s[i] == '.') {
+        std::size_t frac_start = ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        d.frac_digits = s.substr(frac_start, i - frac_start);
+    }
+    return i == s.size() && !(d.int_digits.empty() && d.frac_digits.empty());
+}
+
+// Appends sign, integer digits (without leading zeros) and fraction (without trailing zeros).
+void AppendCanonical(std::string& out, bool negative, std::string_view int_digits,
+                     std::string_view frac_digits) {
+    while (!int_digits.empty() && int_digits.front() == '0') int_digits.remove_prefix(1);
+    while (!frac_digits.empty() && frac_digits.back() == '0') frac_digits.remove_suffix(1);
+    if (negative && !(int_digits.empty() && frac_digits.empty())) out += '-';
+    if (int_digits.empty())
+        out += '0';
+    else
+        out += int_digits;
+    if (!frac_digits.empty()) {
+        out += '.';
+        out += frac_digits;
+    }
+}
+
+}  // namespace
+
+char* AppendInt(char* out, std::int64_t v) { return std::to_chars(out, out + kIntTextMax, v).ptr; }
+
+bool IsFiniteNumber(double v) { return std::isfinite(v); }
+
+char* AppendGeneral15(char* out, double v) {
+    if (v == 0) {
+        *out++ = '0';
+        return out;
+    }
+    // d.dddddddddddddde±XX: fifteen significant digits, correctly rounded.
+    char sci[40];
+    char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14).ptr;
+    const char* p = sci;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[15];
+    int nd = 0;
+    digits[nd++] = *p++;
+    if (*p == '.') {
+        ++p;
+        while (*p != 'e') digits[nd++] = *p++;
+    }
+    ++p;  // 'e'
+    int exp = 0;
+    std::from_chars(*p == '+' ? p + 1 : p, end, exp);
+    while (nd > 1 && digits[nd - 1] == '0') --nd;
+
+    if (exp >= -5 && exp < 15) {
+        if (exp >= 0) {
+            for (int i = 0; i <= exp; ++i) *out++ = i < nd ? digits[i] : '0';
+            if (nd > exp + 1) {
+                *out++ = '.';
+                for (int i = exp + 1; i < nd; ++i) *out++ = digits[i];
+            }
+        } else {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
+            for (int i = 0; i < nd; ++i) *out++ = digits[i];
+        }
+        return out;
+    }
+    *out++ = digits[0];
+    if (nd > 1) {
+        *out++ = '.';
+        for (int i = 1; i < nd; ++i) *out++ = digits[i];
+    }
+    *out++ = 'E';
+    return std::to_chars(out, out + 8, exp).ptr;
+}
+
+std::string GeneralText(double v) {
+    if (!IsFiniteNumber(v)) return std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF");
+    char buf[kGeneralTextMax];
+    return std::string(buf, AppendGeneral15(buf, v));
+}
+
+bool AppendCurrency4(std::string& out, double v) {
+    // The range of a 64-bit integer scaled by 10000.
+    if (!(std::fabs(v) < 922337203685477.5807)) return false;
+    char buf[48];
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+    std::string_view s(buf, static_cast<std::size_t>(end - buf));
+    DecimalParts d;
+    ParseDecimal(s, d);
+    AppendCanonical(out, d.negative, d.int_digits, d.frac_digits);
+    return true;
+}
+
+bool AppendDecimalRounded4(std::string& out, std::string_view decimal) {
+    DecimalParts d;
+    if (!ParseDecimal(decimal, d)) return false;
+    if (d.frac_digits.size() <= 4) {
+        AppendCanonical(out, d.negative, d.int_digits, d.frac_digits);
+        return true;
+    }
+    // Round half away from zero at the fifth decimal.
+    std::string digits(d.int_digits);
+    digits.append(d.frac_digits.substr(0, 4));
+    if (d.frac_digits[4] >= '5') {
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+            if (i == 0) {
+                digits.insert(digits.begin(), '1');
+                break;
+            }
+        }
+        if (digits.empty()) digits = "1";
+    }
+    std::size_t int_len = digits.size() - 4;
+    AppendCanonical(out, d.negative, std::string_view(digits).substr(0, int_len),
+                    std::string_view(digits).substr(int_len));
+    return true;
+}
+
+bool AppendDecimal(std::string& out, std::string_view decimal) {
+    DecimalParts d;
+    if (!ParseDecimal(decimal, d)) return false;
+    AppendCanonical(out, d.negative, d.int_digits, d.frac_digits);
+    return true;
+}
+
+char* AppendDate(char* out, const DateTimeValue& v) {
+    int y = v.year;
+    if (y < 0) {
+        *out++ = '-';
+        y = -y;
+    }
+    if (y > 9999) {
+        out = std::to_chars(out, out + 12, y).ptr;
+    } else {
+        out = Two(out, y / 100);
+        out = Two(out, y % 100);
+    }
+    *out++ = '-';
+    out = Two(out, v.month);
+    *out++ = '-';
+    return Two(out, v.day);
+}
+
+char* AppendTime(char* out, const DateTimeValue& v) {
+    out = Two(out, v.hour);
+    *out++ = ':';
+    out = Two(out, v.minute);
+    *out++ = ':';
+    return Two(out, v.second);
+}
+
+char* AppendDateTime(char* out, const DateTimeValue& v) {
+    out = AppendDate(out, v);
+    if (v.IsMidnight()) return out;
+    *out++ = ' ';
+    return AppendTime(out, v);
+}
+
+}  // namespace qs

@@ -1,0 +1,44 @@
+// Locale-independent number and date texts: "." as decimal separator, no digit grouping, and no
+// process-wide setting read or changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "export/types.h"
+
+namespace qs {
+
+// Appenders write into a caller's buffer and return the end; callers size the buffer from the
+// k...Max constants.
+inline constexpr std::size_t kIntTextMax = 21;
+inline constexpr std::size_t kGeneralTextMax = 32;
+inline constexpr std::size_t kDateTimeTextMax = 40;
+
+char* AppendInt(char* out, std::int64_t v);
+
+// General format with at most 15 significant digits: fixed notation for magnitudes from 0.00001
+// with at most 15 integer digits, otherwise mantissa "E" exponent ("1E20", "1.5E-7"). Not for
+// NaN or infinities (see IsFiniteNumber).
+char* AppendGeneral15(char* out, double v);
+bool IsFiniteNumber(double v);
+
+// Rounded to four decimals, then the shortest form ("12.5", "3"). Returns false when the value
+// does not fit a fixed-point currency.
+bool AppendCurrency4(std::string& out, double v);
+// A decimal text rounded to four decimals (half away from zero), then the shortest form.
+// Returns false when the text is not a plain decimal number.
+bool AppendDecimalRounded4(std::string& out, std::string_view decimal);
+// A decimal text made canonical: optional "-", digits, optional "." and digits; no exponent.
+// Returns false when the text is not a plain decimal number.
+bool AppendDecimal(std::string& out, std::string_view decimal);
+
+// "yyyy-mm-dd", then " hh:mm:ss" unless the time is midnight.
+char* AppendDateTime(char* out, const DateTimeValue& v);
+char* AppendDate(char* out, const DateTimeValue& v);
+char* AppendTime(char* out, const DateTimeValue& v);
+
+std::string GeneralText(double v);
+
+}  // namespace qs

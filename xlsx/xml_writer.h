@@ -1,0 +1,41 @@
+// A small XML writer for the package parts: UTF-8, attributes in the order set, no indentation,
+// empty elements in the short form.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qs {
+
+class XmlWriter {
+public:
+    // Starts with <?xml version="1.0" encoding="UTF-8" standalone="yes"?> and CR LF.
+    XmlWriter();
+
+    XmlWriter& Start(std::string_view name);
+    XmlWriter& Attr(std::string_view name, std::string_view value);
+    XmlWriter& Attr(std::string_view name, long long value);
+    XmlWriter& Text(std::string_view text);
+    XmlWriter& End();
+    // <name>text</name>
+    XmlWriter& Element(std::string_view name, std::string_view text);
+
+    // Closes every open element and returns the document.
+    const std::string& Finish();
+
+    static void AppendEscapedText(std::string& out, std::string_view text);
+    static void AppendEscapedAttr(std::string& out, std::string_view text);
+
+private:
+    void CloseStartTag();
+
+    std::string out_;
+    std::vector<std::string> open_;
+    bool start_tag_open_ = false;
+};
+
+inline constexpr std::string_view kXmlDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+
+}  // namespace qs

@@ -1,0 +1,78 @@
+// The zip provider: where the XLSX writer puts its package parts. One provider class is
+// registered process-wide; the writer creates its provider through that class.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "export/stream.h"
+
+namespace qs {
+
+class ZipWriter;
+
+class CustomZipProvider {
+public:
+    virtual ~CustomZipProvider() = default;
+
+    // Opens the archive: on a file that replaces FileName when finalised, or in memory when
+    // FileName is empty. Returns the working stream (borrowed: never free or write it).
+    virtual Stream* InitZipFile(const std::string& file_name) = 0;
+    virtual void AddFile(Stream& data, const std::string& file_path_and_name) = 0;
+    // Completes the archive in the file named to InitZipFile.
+    virtual void FinalizeZipFile() = 0;
+    // Completes the archive and appends all of it to stream at its position.
+    virtual void FinalizeZipFile(Stream& stream) = 0;
+
+    // Drops an unfinished archive: a file target keeps its old content, nothing is copied
+    // anywhere. Does nothing on an idle provider.
+    virtual void DiscardZipFile() = 0;
+
+    // A part written piece by piece. The default collects it in memory and hands it to AddFile;
+    // providers that can stream override these.
+    virtual void BeginFile(const std::string& file_path_and_name);
+    virtual void WriteFileData(const char* data, std::size_t n);
+    virtual void EndFile();
+
+private:
+    std::unique_ptr<MemoryStream> pending_;
+    std::string pending_name_;
+};
+
+// A provider class: the factory through which the writer makes its provider.
+class CustomZipProviderClass {
+public:
+    virtual ~CustomZipProviderClass() = default;
+    // The base class makes no provider.
+    virtual std::unique_ptr<CustomZipProvider> CreateInstance() const { return nullptr; }
+};
+
+const CustomZipProviderClass* ZipProviderClass();
+// Stores the class (null leaves the system without a provider); returns the one it replaces.
+const CustomZipProviderClass* RegisterZipProviderClass(const CustomZipProviderClass* provider_class);
+
+// The default provider: our ZIP writer over a file or an in-memory stream.
+class SystemZipProvider : public CustomZipProvider {
+public:
+    SystemZipProvider();
+    ~SystemZipProvider() override;
+
+    static const CustomZipProviderClass& Class();
+
+    Stream* InitZipFile(const std::string& file_name) override;
+    void AddFile(Stream& data, const std::string& file_path_and_name) override;
+    void FinalizeZipFile() override;
+    void FinalizeZipFile(Stream& stream) override;
+    void DiscardZipFile() override;
+    void BeginFile(const std::string& file_path_and_name) override;
+    void WriteFileData(const char* data, std::size_t n) override;
+    void EndFile() override;
+
+private:
+    std::unique_ptr<SafeFile> file_;             // the file target, when there is one
+    std::unique_ptr<MemoryStream> memory_;       // the in-memory target otherwise
+    Stream* stream_ = nullptr;                   // whichever of the two is open
+    std::unique_ptr<ZipWriter> zip_file_;
+};
+
+}  // namespace qs

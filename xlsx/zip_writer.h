@@ -1,0 +1,52 @@
+// A ZIP archive writer (PKWARE APPNOTE) with raw Deflate (RFC 1951) and CRC-32 from zlib.
+//
+// Entries are written straight into the output stream as they are added; a streamed entry is
+// compressed chunk by chunk on worker threads while the caller goes on producing its bytes, so
+// memory stays flat whatever the entry's size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/stream.h"
+
+namespace qs {
+
+class ZipWriter {
+public:
+    struct Options {
+        int level = 1;                // zlib compression level
+        unsigned threads = 0;         // compression threads; 0 = one per core
+        std::size_t chunk = 1 << 20;  // bytes compressed per task of a streamed entry
+        // Sizes and offsets above this take ZIP64 records. Only tests lower it.
+        std::uint64_t zip64_threshold = 0xFFFFFFFFu;
+    };
+
+    // Starts an archive at the stream's current position. The stream is borrowed.
+    explicit ZipWriter(Stream& out);
+    ZipWriter(Stream& out, const Options& options);
+    // Closes the archive when it is still open, so that a writer dropped while open still
+    // leaves a complete archive behind. Errors are swallowed here: call Close to see them.
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // One entry holding the bytes of data from its position to its end.
+    void Add(Stream& data, std::string_view name);
+    // A streamed entry: Begin, any number of Write calls, End.
+    void BeginEntry(std::string_view name);
+    void Write(const void* data, std::size_t n);
+    void EndEntry();
+    // Central directory and end record; the stream stays open.
+    void Close();
+    bool IsOpen() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qs
