@@ -120,6 +120,9 @@ inline Run Shell(const std::string& command) {
     return r;
 }
 
+// Debian's interpreter: the reader libraries (openpyxl) come from Debian's packages.
+inline const std::string kPython = "/usr/bin/python3";
+
 inline std::string ReaderScript(const std::string& name) {
     return std::string(QS_SOURCE_DIR) + "/tests/readers/" + name;
 }

@@ -1,0 +1,373 @@
+// The worksheet and styles parts that an export writes, and how values become cells.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "export/grid_export.h"
+#include "export/memory_grid.h"
+#include "tests/test_util.h"
+#include "xlsx/grid_export_as_xlsx.h"
+
+using namespace qs;
+
+namespace {
+
+const std::string kOpening =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"   "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"   "
+    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"   "
+    "mc:Ignorable=\"x14ac\"   "
+    "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"
+    "<dimension ref=\"A1\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
+    "</sheetViews><sheetFormatPr defaultRowHeight=\"15\" x14ac:dyDescent=\"0.25\"/>";
+const std::string kClosing =
+    "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+    "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+
+std::vector<test::ZipEntry> Export(Grid& grid) {
+    MemoryStream out;
+    WriteGridToExportStream(ExportClassOf<GridExportAsXlsx>(), grid, out, true);
+    return test::ReadZip(std::string(out.View()));
+}
+
+std::string Sheet(Grid& grid) {
+    return test::EntryText(Export(grid), "xl/worksheets/sheet1.xml");
+}
+
+// The text between <sheetData> and </sheetData>.
+std::string SheetData(Grid& grid) {
+    std::string s = Sheet(grid);
+    auto a = s.find("<sheetData>") + 11;
+    return s.substr(a, s.find("</sheetData>") - a);
+}
+
+TEST(Worksheet, WorkedExampleByteForByte) {
+    MemoryDataset ds({{"ID", ftInteger}, {"NAME", ftString}});
+    ds.AddRow({StoredValue::Int(1), StoredValue::Text("A&B")});
+    ds.AddRow({StoredValue::Null(), StoredValue::Text("x")});
+    MemoryGrid grid(&ds);
+    grid.ColumnAt(0).width = 40;
+    grid.ColumnAt(1).width = 64;
+    const std::string expected =
+        kOpening +
+        "<cols><col min=\"1\" max=\"1\" width=\"5.71428571428571\" customWidth=\"1\"/>"
+        "<col min=\"2\" max=\"2\" width=\"9.14285714285714\" customWidth=\"1\"/></cols>"
+        "<sheetData>"
+        "<row r=\"1\" spans=\"1:2\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" s=\"1\" t=\"str\">"
+        "<v>ID</v></c><c r=\"B1\" s=\"1\" t=\"str\"><v>NAME</v></c></row>"
+        "<row r=\"2\" spans=\"1:2\" x14ac:dyDescent=\"0.25\"><c r=\"A2\" s=\"2\"><v>1</v></c>"
+        "<c r=\"B2\" t=\"str\" s=\"1\"><v>A&amp;B</v></c></row>"
+        "<row r=\"3\" spans=\"1:2\" x14ac:dyDescent=\"0.25\"><c r=\"A3\" s=\"2\"><v></v></c>"
+        "<c r=\"B3\" t=\"str\" s=\"1\"><v>x</v></c></row>" +
+        kClosing;
+    EXPECT_EQ(Sheet(grid), expected);
+}
+
+TEST(Styles, WorkedExampleByteForByte) {
+    MemoryDataset ds({{"ID", ftInteger}, {"NAME", ftString}});
+    ds.AddRow({StoredValue::Int(1), StoredValue::Text("a")});
+    MemoryGrid grid(&ds);
+    const std::string styles = test::EntryText(Export(grid), "xl/styles.xml");
+    const std::string expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<fonts count=\"2\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/>"
+        "<family val=\"2\"/><charset val=\"204\"/><scheme val=\"minor\"/></font>"
+        "<font><sz val=\"11\"/><color rgb=\"FF000000\"/><name val=\"Tahoma\"/>"
+        "<family val=\"2\"/><charset val=\"204\"/></font></fonts>"
+        "<fills count=\"3\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill>"
+        "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFFFF\"/>"
+        "<bgColor index=\"0\"/></patternFill></fill></fills>"
+        "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
+        "<border><left style=\"thin\"><color rgb=\"FF000000\"/></left>"
+        "<right style=\"thin\"><color rgb=\"FF000000\"/></right>"
+        "<top style=\"thin\"><color rgb=\"FF000000\"/></top>"
+        "<bottom style=\"thin\"><color rgb=\"FF000000\"/></bottom></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+        "borderId=\"0\"/></cellStyleXfs>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+        "xfId=\"0\"/>"
+        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" "
+        "applyAlignment=\"1\" applyFill=\"1\" applyBorder=\"1\"><alignment horizontal=\"left\"/>"
+        "</xf>"
+        "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" applyFont=\"1\" "
+        "applyAlignment=\"1\" applyFill=\"1\" applyBorder=\"1\"><alignment horizontal=\"right\"/>"
+        "</xf></cellXfs>"
+        "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+        "</cellStyles><dxfs count=\"0\"/><tableStyles count=\"0\" "
+        "defaultTableStyle=\"TableStyleMedium2\" defaultPivotStyle=\"PivotStyleLight16\"/>"
+        "<extLst><ext uri=\"{EB79DEF2-80B8-43e5-95BD-54CBDDF9020C}\" "
+        "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\">"
+        "<x14:slicerStyles defaultSlicerStyle=\"SlicerStyleLight1\"/></ext></extLst>"
+        "</styleSheet>";
+    EXPECT_EQ(styles, expected);
+}
+
+// One record, one column of the given kind: the cell as written.
+std::string Cell(FieldType type, StoredValue value, std::string display = {}) {
+    MemoryDataset ds({{"V", type}});
+    ds.AddRow({std::move(value)});
+    if (!display.empty()) ds.FieldAt(0).display = [display](const FieldValue&) { return display; };
+    MemoryGrid grid(&ds);
+    std::string data = SheetData(grid);
+    auto at = data.find("<c r=\"A2\"");
+    return data.substr(at, data.find("</c>", at) + 4 - at);
+}
+
+TEST(Worksheet, ValueConversions) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        FieldType type;
+        StoredValue value;
+        std::string expected;  // without the common <c r="A2" prefix
+        std::string display = {};
+    };
+    const std::vector<Case> cases = {
+        {ftInteger, StoredValue::Int(42), " s=\"2\"><v>42</v></c>"},
+        {ftSmallint, StoredValue::Int(-7), " s=\"2\"><v>-7</v></c>"},
+        {ftLargeint, StoredValue::Int(42), " t=\"str\" s=\"2\"><v>42</v></c>"},
+        {ftBoolean, StoredValue::Bool(true), " t=\"str\" s=\"1\"><v>True</v></c>"},
+        {ftBoolean, StoredValue::Bool(false), " t=\"str\" s=\"1\"><v>False</v></c>"},
+        {ftFloat, StoredValue::Float(1.5), " s=\"2\"><v>1.5</v></c>"},
+        {ftFloat, StoredValue::Float(1e20), " s=\"2\"><v>1E20</v></c>"},
+        {ftFloat, StoredValue::Float(1.5e-7), " s=\"2\"><v>1.5E-7</v></c>"},
+        {ftFloat, StoredValue::Float(0.00001), " s=\"2\"><v>0.00001</v></c>"},
+        {ftFloat, StoredValue::Float(123456789012345.0), " s=\"2\"><v>123456789012345</v></c>"},
+        {ftFloat, StoredValue::Float(1234567890123456.0), " s=\"2\"><v>1.23456789012346E15</v></c>"},
+        {ftFloat, StoredValue::Float(1.0 / 3), " s=\"2\"><v>0.333333333333333</v></c>"},
+        {ftFloat, StoredValue::Float(-0.0), " s=\"2\"><v>0</v></c>"},
+        {ftSingle, StoredValue::Float(static_cast<double>(0.1f)), " s=\"2\"><v>0.100000001490116</v></c>"},
+        {ftCurrency, StoredValue::Float(2.75), " s=\"2\"><v>2.75</v></c>"},
+        {ftBCD, StoredValue::Float(12.5), " s=\"2\"><v>12.5</v></c>"},
+        {ftBCD, StoredValue::Float(3), " s=\"2\"><v>3</v></c>"},
+        {ftBCD, StoredValue::Float(1.23456), " s=\"2\"><v>1.2346</v></c>"},
+        {ftBCD, StoredValue::Decimal("-12.34565"), " s=\"2\"><v>-12.3457</v></c>"},
+        {ftBCD, StoredValue::Decimal("99.99999"), " s=\"2\"><v>100</v></c>"},
+        {ftFMTBcd, StoredValue::Decimal("123456789012345678.1230"), " s=\"2\"><v>123456789012345678.123</v></c>"},
+        {ftFloat, StoredValue::Text("2.50"), " s=\"2\"><v>2.5</v></c>"},
+        // A value that has no number text stays readable as text.
+        {ftFloat, StoredValue::Float(nan), " t=\"str\" s=\"2\"><v>NAN</v></c>"},
+        {ftInteger, StoredValue::Text("n/a"), " t=\"str\" s=\"2\"><v>n/a</v></c>"},
+        {ftInteger, StoredValue::Null(), " s=\"2\"><v></v></c>"},
+        {ftString, StoredValue::Null(), " s=\"1\"><v></v></c>"},
+        {ftString, StoredValue::Text("a<b & c>d \"q\" 'a'"), " t=\"str\" s=\"1\"><v>a&lt;b &amp; c&gt;d \"q\" 'a'</v></c>"},
+        {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>29.02.2024</v></c>", "29.02.2024"},
+        {ftDateTime, StoredValue::Stamp(2024, 2, 29, 1, 2, 3), " t=\"str\" s=\"1\"><v>shown</v></c>", "shown"},
+        {ftTime, StoredValue::Stamp(1899, 12, 30, 10, 20, 30), " t=\"str\" s=\"1\"><v>1899-12-30 10:20:30</v></c>"},
+        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 0, 0, 0), " t=\"str\" s=\"1\"><v>2024-01-01</v></c>"},
+        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 23, 59, 5), " t=\"str\" s=\"1\"><v>2024-01-01 23:59:05</v></c>"},
+        {ftMemo, StoredValue::Text("memo text"), " t=\"str\" s=\"1\"><v>memo text</v></c>"},
+        {ftBlob, StoredValue::Bytes("\x01\x02"), " t=\"str\" s=\"1\"><v></v></c>"},
+        {ftBytes, StoredValue::Bytes("\x01\x02"), " s=\"1\"><v></v></c>"},
+        {ftGuid, StoredValue::Text("{0A}"), " t=\"str\" s=\"1\"><v>{0A}</v></c>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(Cell(c.type, c.value, c.display), "<c r=\"A2\"" + c.expected);
+    }
+}
+
+// Characters XML cannot carry never reach a part; broken UTF-8 becomes U+FFFD.
+TEST(Worksheet, TextEscaping) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"a<b & c>d", "a&lt;b &amp; c&gt;d"},
+        {std::string("nul\0x", 5), "nul x"},
+        {"bell\x01 esc\x1B del\x7F", "bell  esc  del\x7F"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "  "},
+        {"bad \xC3 end", "bad \xEF\xBF\xBD end"},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"thai สวัสดี 😀", "thai สวัสดี 😀"},
+        {"&amp;", "&amp;amp;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrToXMLValue(c.in), c.out) << c.in;
+}
+
+TEST(Worksheet, ColumnLettersAndWidths) {
+    const std::vector<std::pair<int, std::string>> letters = {
+        {0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"},
+        {-1, ""}};
+    for (auto& [n, s] : letters) EXPECT_EQ(GetA1ByCol(n, true), s) << n;
+    EXPECT_EQ(GetA1ByCol(1, false), "A");
+
+    const std::vector<std::pair<int, std::string>> widths = {
+        {64, "9.14285714285714"}, {70, "10"}, {100, "14.2857142857143"},
+        {1, "0.142857142857143"}, {0, "0"}};
+    for (auto& [px, w] : widths) {
+        MemoryDataset ds({{"A", ftInteger}});
+        MemoryGrid grid(&ds);
+        grid.ColumnAt(0).width = px;
+        EXPECT_NE(Sheet(grid).find("<col min=\"1\" max=\"1\" width=\"" + w + "\" customWidth=\"1\"/>"),
+                  std::string::npos)
+            << px;
+    }
+}
+
+TEST(Worksheet, ManyColumnsGetLongLetters) {
+    std::vector<MemoryDataset::FieldDef> defs;
+    std::vector<StoredValue> row;
+    for (int i = 0; i < 703; ++i) {
+        defs.push_back({"C" + std::to_string(i), ftInteger});
+        row.push_back(StoredValue::Int(i));
+    }
+    MemoryDataset ds(defs);
+    ds.AddRow(row);
+    MemoryGrid grid(&ds);
+    const std::string data = SheetData(grid);
+    EXPECT_NE(data.find("<c r=\"AA2\" s=\"2\"><v>26</v></c><c r=\"AB2\" s=\"2\"><v>27</v></c>"),
+              std::string::npos);
+    EXPECT_NE(data.find("<c r=\"AAA1\" s=\"1\" t=\"str\"><v>C702</v></c>"), std::string::npos);
+    EXPECT_NE(data.find("<c r=\"AAA2\" s=\"2\"><v>702</v></c>"), std::string::npos);
+}
+
+TEST(Worksheet, EmptyColumnListAndEmptyResult) {
+    MemoryDataset ds({{"A", ftInteger}});
+    ds.AddRow({StoredValue::Int(1)});
+    ds.AddRow({StoredValue::Int(2)});
+    MemoryGrid grid(&ds);
+    grid.ColumnAt(0).GetField()->Visible();
+    ds.FieldAt(0).visible_ = false;
+    grid.RebuildVisibleColumns();
+    std::string sheet = Sheet(grid);
+    EXPECT_NE(sheet.find("<cols></cols><sheetData><row r=\"1\" spans=\"1:0\" "
+                         "x14ac:dyDescent=\"0.25\"></row><row r=\"2\" spans=\"1:0\" "
+                         "x14ac:dyDescent=\"0.25\"></row>" + kClosing),
+              std::string::npos);
+
+    MemoryDataset empty({{"A", ftInteger}});
+    MemoryGrid empty_grid(&empty);
+    auto entries = Export(empty_grid);
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(test::EntryText(entries, "xl/worksheets/sheet1.xml"),
+              kOpening +
+                  "<cols><col min=\"1\" max=\"1\" width=\"9.14285714285714\" customWidth=\"1\"/>"
+                  "</cols><sheetData><row r=\"1\" spans=\"1:1\" x14ac:dyDescent=\"0.25\">"
+                  "<c r=\"A1\" s=\"1\" t=\"str\"><v>A</v></c></row>" +
+                  kClosing);
+}
+
+// Numbers never depend on the process locale.
+TEST(Worksheet, NumbersIgnoreTheLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    bool comma = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) {
+            comma = true;
+            break;
+        }
+    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string cell = Cell(ftFloat, StoredValue::Float(1.5));
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(cell, "<c r=\"A2\" s=\"2\"><v>1.5</v></c>");
+}
+
+std::string StylesOf(Grid& grid) { return test::EntryText(Export(grid), "xl/styles.xml"); }
+
+std::string Between(const std::string& s, const std::string& open, const std::string& close) {
+    auto a = s.find(open);
+    if (a == std::string::npos) return "<missing " + open + ">";
+    return s.substr(a, s.find(close, a) + close.size() - a);
+}
+
+TEST(Styles, RegistryEdgeCases) {
+    // Two cells differing only in alignment share font, fill and border; a font equal to the
+    // template's is font 0; a charset-only difference shares a font.
+    {
+        MemoryDataset ds({{"N", ftInteger}, {"S", ftString}, {"T", ftString}});
+        ds.AddRow({StoredValue::Int(1), StoredValue::Text("a"), StoredValue::Text("b")});
+        MemoryGrid grid(&ds);
+        Font calibri;
+        calibri.name = "Calibri";
+        grid.ColumnAt(1).font = calibri;
+        Font tahoma_thai = grid.font;
+        tahoma_thai.charset = 222;
+        grid.ColumnAt(2).font = tahoma_thai;
+        const std::string styles = StylesOf(grid);
+        EXPECT_NE(styles.find("<fonts count=\"2\">"), std::string::npos);
+        EXPECT_EQ(Between(styles, "<cellXfs", "</cellXfs>"),
+                  "<cellXfs count=\"4\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+                  "borderId=\"0\" xfId=\"0\"/>"
+                  "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" "
+                  "applyFont=\"1\" applyAlignment=\"1\" applyFill=\"1\" applyBorder=\"1\">"
+                  "<alignment horizontal=\"left\"/></xf>"
+                  "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"2\" borderId=\"1\" xfId=\"0\" "
+                  "applyFont=\"1\" applyAlignment=\"1\" applyFill=\"1\" applyBorder=\"1\">"
+                  "<alignment horizontal=\"right\"/></xf>"
+                  "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"2\" borderId=\"1\" xfId=\"0\" "
+                  "applyFont=\"1\" applyAlignment=\"1\" applyFill=\"1\" applyBorder=\"1\">"
+                  "<alignment horizontal=\"left\"/></xf></cellXfs>");
+    }
+    // A black background is no fill; lines only one way give a border with only those sides;
+    // bold italic fonts carry their flags; system colours come out as the resolver says.
+    {
+        struct Dark : SystemColors {
+            Color Rgb(int index) const override { return index == 8 ? 0x0000FF : 0x102030; }
+        } dark;
+        MemoryDataset ds({{"S", ftString}});
+        ds.AddRow({StoredValue::Text("a")});
+        MemoryGrid grid(&ds);
+        grid.colors = &dark;
+        grid.color = clBlack;
+        grid.lines.data_horz = false;
+        grid.lines.data_vert = true;
+        grid.lines.title_vert = false;
+        grid.lines.data_vert_color = clWindowText;
+        Font bold = grid.font;
+        bold.style.bold = true;
+        bold.style.italic = true;
+        bold.style.underline = true;
+        bold.style.strike_out = true;
+        bold.size = 14;
+        grid.ColumnAt(0).font = bold;
+        const std::string styles = StylesOf(grid);
+        EXPECT_NE(styles.find("<fills count=\"2\">"), std::string::npos);
+        EXPECT_NE(styles.find("<font><b/><i/><u/><strike/><sz val=\"14\"/>"
+                              "<color rgb=\"FFFF0000\"/><name val=\"Tahoma\"/>"),
+                  std::string::npos);
+        EXPECT_EQ(Between(styles, "<borders", "</borders>"),
+                  "<borders count=\"3\"><border><left/><right/><top/><bottom/><diagonal/>"
+                  "</border><border><top style=\"thin\"><color rgb=\"FF000000\"/></top>"
+                  "<bottom style=\"thin\"><color rgb=\"FF000000\"/></bottom></border>"
+                  "<border><left style=\"thin\"><color rgb=\"FFFF0000\"/></left>"
+                  "<right style=\"thin\"><color rgb=\"FFFF0000\"/></right></border></borders>");
+    }
+    // Nothing registered beyond the template: counts 1, 2, 1, 1 and nothing appended.
+    {
+        MemoryDataset ds({{"S", ftString}});
+        MemoryGrid grid(&ds);
+        grid.options &= ~dgTitles;
+        const std::string styles = StylesOf(grid);
+        for (const char* s : {"<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/>"
+                              "<name val=\"Calibri\"/><family val=\"2\"/><charset val=\"204\"/>"
+                              "<scheme val=\"minor\"/></font></fonts>",
+                              "<fills count=\"2\">", "<borders count=\"1\">",
+                              "<cellXfs count=\"1\">"})
+            EXPECT_NE(styles.find(s), std::string::npos) << s;
+    }
+}
+
+TEST(Styles, ColorToHex) {
+    struct Grey : SystemColors {
+        Color Rgb(int index) const override { return index == 15 ? 0xC0C0C0 : 0x112233; }
+    } grey;
+    EXPECT_EQ(ColorToHex(0x00336699), "996633");
+    EXPECT_EQ(ColorToHex(clDefault), "000000");
+    EXPECT_EQ(ColorToHex(clNone), "FFFFFF");
+    EXPECT_EQ(ColorToHex(clWindow), "FFFFFF");
+    EXPECT_EQ(ColorToHex(clWindowText), "000000");
+    EXPECT_EQ(ColorToHex(clBtnFace, grey), "C0C0C0");
+    EXPECT_EQ(ColorToHex(clWindow, grey), "332211");
+}
+
+}  // namespace
