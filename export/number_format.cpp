@@ -144,11 +144,12 @@ bool AppendDecimalRounded4(std::string& out, std::string_view decimal) {
                 break;
             }
             if (i == 0) {
-                digits.insert(digits.begin(), '1');
+                std::string carried(1, '1');
+                carried += digits;
+                digits.swap(carried);
                 break;
             }
         }
-        if (digits.empty()) digits = "1";
     }
     std::size_t int_len = digits.size() - 4;
     AppendCanonical(out, d.negative, std::string_view(digits).substr(0, int_len),

@@ -1,0 +1,140 @@
+#include "xlsx/xml_writer.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace qs {
+
+namespace {
+
+// Appends text with each character that `replace` maps to a reference replaced; runs of plain
+// characters go in with one append.
+template <typename Replace>
+void AppendEscaped(std::string& out, std::string_view text, Replace replace) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view rep = replace(text[i]);
+        if (rep.empty()) continue;
+        out.append(text.data() + run, i - run);
+        out.append(rep);
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
+std::string_view TextReplacement(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return {};
+    }
+}
+
+// Tab, LF and CR are written as references: a parser normalises them to blanks in attribute
+// values otherwise, and the value would not survive the round trip.
+std::string_view AttrReplacement(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\t':
+            return "&#9;";
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+XmlWriter::XmlWriter() : out_(kXmlDeclaration) {}
+
+void XmlWriter::CloseStartTag() {
+    if (start_tag_open_) {
+        out_ += '>';
+        start_tag_open_ = false;
+    }
+}
+
+XmlWriter& XmlWriter::Start(std::string_view name) {
+    CloseStartTag();
+    out_ += '<';
+    out_.append(name);
+    open_.emplace_back(name);
+    start_tag_open_ = true;
+    return *this;
+}
+
+XmlWriter& XmlWriter::Attr(std::string_view name, std::string_view value) {
+    if (!start_tag_open_) {
+        throw std::logic_error("XmlWriter: attribute \"" + std::string(name) +
+                               "\" set outside a start tag");
+    }
+    out_ += ' ';
+    out_.append(name);
+    out_ += "=\"";
+    AppendEscapedAttr(out_, value);
+    out_ += '"';
+    return *this;
+}
+
+XmlWriter& XmlWriter::Attr(std::string_view name, long long value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return Attr(name, std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+XmlWriter& XmlWriter::Text(std::string_view text) {
+    if (open_.empty()) throw std::logic_error("XmlWriter: text outside the root element");
+    // An empty text adds nothing, so an element without content keeps the short form.
+    if (text.empty()) return *this;
+    CloseStartTag();
+    AppendEscapedText(out_, text);
+    return *this;
+}
+
+XmlWriter& XmlWriter::End() {
+    if (open_.empty()) throw std::logic_error("XmlWriter: End without an open element");
+    if (start_tag_open_) {
+        out_ += "/>";
+        start_tag_open_ = false;
+    } else {
+        out_ += "</";
+        out_ += open_.back();
+        out_ += '>';
+    }
+    open_.pop_back();
+    return *this;
+}
+
+XmlWriter& XmlWriter::Element(std::string_view name, std::string_view text) {
+    return Start(name).Text(text).End();
+}
+
+const std::string& XmlWriter::Finish() {
+    while (!open_.empty()) End();
+    return out_;
+}
+
+void XmlWriter::AppendEscapedText(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, TextReplacement);
+}
+
+void XmlWriter::AppendEscapedAttr(std::string& out, std::string_view text) {
+    AppendEscaped(out, text, AttrReplacement);
+}
+
+}  // namespace qs
