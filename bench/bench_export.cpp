@@ -22,14 +22,23 @@ namespace {
 FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
     static const std::int64_t kBorn = DaysFromDate(2000, 1, 1);
     switch (field) {
-        case 0: return FieldValue::MakeInt(i + 1);
-        case 1: return FieldValue::MakeInt(9007199254740993LL + i);
-        case 2: return FieldValue::MakeFloat(static_cast<double>(i) * 1.25 - 1000.5);
-        case 3: return FieldValue::MakeFloat(static_cast<double>(i % 1000) + 0.5);
-        case 4: return FieldValue::MakeFloat(static_cast<double>(0.1f));
+        case 0:
+            return FieldValue::MakeInt(i + 1);
+        case 1:
+            return FieldValue::MakeInt(9007199254740993LL + i);
+        case 2:
+            return FieldValue::MakeFloat(static_cast<double>(i) * 1.25 - 1000.5);
+        case 3:
+            return FieldValue::MakeFloat(static_cast<double>(i % 1000) + 0.5);
+        case 4:
+            return FieldValue::MakeFloat(static_cast<double>(0.1f));
         case 5: {
             if (i % 7 == 3) return FieldValue::MakeText("A&B <c> \"q\" 'a'");
-            if (i % 11 == 5) return FieldValue::MakeText(std::string_view("bell\x01" "char", 9));
+            if (i % 11 == 5)
+                return FieldValue::MakeText(
+                    std::string_view("bell\x01"
+                                     "char",
+                                     9));
             if (i % 13 == 7) return FieldValue::MakeText("สวัสดี");
             char buf[kIntTextMax];
             scratch.assign("Name ");
@@ -43,7 +52,8 @@ FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
             scratch.append(buf, AppendInt(buf, i + 1));
             return FieldValue::MakeText(scratch);
         }
-        case 7: return FieldValue::MakeDateTime(DateFromDays(kBorn + i % 10000));
+        case 7:
+            return FieldValue::MakeDateTime(DateFromDays(kBorn + i % 10000));
         case 8: {
             static const std::int64_t kStamp = DaysFromDate(2024, 1, 1);
             const std::int64_t minutes = i;
@@ -52,7 +62,8 @@ FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
             v.minute = static_cast<int>(minutes % 60);
             return FieldValue::MakeDateTime(v);
         }
-        case 9: return FieldValue::MakeBool(i % 2 == 0);
+        case 9:
+            return FieldValue::MakeBool(i % 2 == 0);
     }
     return {};
 }

@@ -22,14 +22,20 @@ enum CheckboxState : std::uint8_t { cbUnchecked = 0, cbChecked = 1, cbGrayed = 2
 
 // Column kinds; the writer only tells ctKeyPickList from the others.
 enum AxisBarType : std::uint8_t {
-    ctCommon, ctPickList, ctLookupField, ctKeyPickList, ctKeyImageList, ctCheckboxes,
-    ctGraphicData, ctDataList
+    ctCommon,
+    ctPickList,
+    ctLookupField,
+    ctKeyPickList,
+    ctKeyImageList,
+    ctCheckboxes,
+    ctGraphicData,
+    ctDataList
 };
 
 enum class TextOrientation : std::uint8_t { Horizontal, Vertical };
 
 class Field {
-public:
+  public:
     virtual ~Field() = default;
     virtual FieldType DataType() const = 0;
     virtual std::string FieldName() const = 0;
@@ -58,11 +64,11 @@ struct ColumnTitle {
 };
 
 class Column {
-public:
+  public:
     virtual ~Column() = default;
     virtual Grid* GetGrid() const = 0;
     virtual Field* GetField() const = 0;  // null for a column without a field
-    virtual int Width() const = 0;         // pixels
+    virtual int Width() const = 0;        // pixels
     virtual const Font& GetFont() const = 0;
     virtual Color GetColor() const = 0;
     virtual Alignment GetAlignment() const = 0;
@@ -81,23 +87,34 @@ public:
 
 // The grid's option sets, as flags.
 enum GridOption : std::uint32_t {
-    dgEditing = 1u << 0, dgTitles = 1u << 1, dgIndicator = 1u << 2, dgColumnResize = 1u << 3,
-    dgColLines = 1u << 4, dgRowLines = 1u << 5, dgTabs = 1u << 6, dgConfirmDelete = 1u << 7,
+    dgEditing = 1u << 0,
+    dgTitles = 1u << 1,
+    dgIndicator = 1u << 2,
+    dgColumnResize = 1u << 3,
+    dgColLines = 1u << 4,
+    dgRowLines = 1u << 5,
+    dgTabs = 1u << 6,
+    dgConfirmDelete = 1u << 7,
     dgCancelOnExit = 1u << 8
 };
 enum GridOptionExt : std::uint32_t {
-    dgxFixed3D = 1u << 0, dgxHighlightFocus = 1u << 1, dgxClearSelection = 1u << 2,
-    dgxDialogFind = 1u << 3, dgxColumnResize = 1u << 4, dgxColumnMove = 1u << 5,
-    dgxExtendVertLines = 1u << 6, dgxAutoFitRowHeight = 1u << 7, dgxHotTrack = 1u << 8
+    dgxFixed3D = 1u << 0,
+    dgxHighlightFocus = 1u << 1,
+    dgxClearSelection = 1u << 2,
+    dgxDialogFind = 1u << 3,
+    dgxColumnResize = 1u << 4,
+    dgxColumnMove = 1u << 5,
+    dgxExtendVertLines = 1u << 6,
+    dgxAutoFitRowHeight = 1u << 7,
+    dgxHotTrack = 1u << 8
 };
 
 inline constexpr std::uint32_t kDefaultGridOptions = dgEditing | dgTitles | dgIndicator |
                                                      dgColumnResize | dgColLines | dgRowLines |
                                                      dgTabs | dgConfirmDelete | dgCancelOnExit;
-inline constexpr std::uint32_t kDefaultGridOptionsExt = dgxFixed3D | dgxHighlightFocus |
-                                                        dgxClearSelection | dgxDialogFind |
-                                                        dgxColumnResize | dgxColumnMove |
-                                                        dgxExtendVertLines;
+inline constexpr std::uint32_t kDefaultGridOptionsExt =
+    dgxFixed3D | dgxHighlightFocus | dgxClearSelection | dgxDialogFind | dgxColumnResize |
+    dgxColumnMove | dgxExtendVertLines;
 
 // Title and data line settings after the grid's defaults are applied.
 struct GridLines {
@@ -113,14 +130,14 @@ struct GridLines {
 // Resolves system colours (the low byte of a system colour value) to RGB as 0x00BBGGRR. The
 // default is the common scheme: white window, black window text, light grey button face.
 class SystemColors {
-public:
+  public:
     virtual ~SystemColors() = default;
     virtual Color Rgb(int index) const;
     static const SystemColors& Default();
 };
 
 class Dataset {
-public:
+  public:
     virtual ~Dataset() = default;
     virtual void DisableControls() = 0;
     virtual void EnableControls() = 0;
@@ -133,7 +150,7 @@ public:
 };
 
 class Grid {
-public:
+  public:
     virtual ~Grid() = default;
     virtual Dataset* DataSet() = 0;
     virtual std::uint32_t Options() const = 0;
@@ -142,8 +159,8 @@ public:
     virtual ColumnsList& VisibleColumns() = 0;
     virtual void SaveBookmark() = 0;
     virtual void RestoreBookmark() = 0;
-    virtual Color GetColor() const = 0;       // data cells
-    virtual Color FixedColor() const = 0;     // title cells
+    virtual Color GetColor() const = 0;    // data cells
+    virtual Color FixedColor() const = 0;  // title cells
     virtual const Font& GetFont() const = 0;
     virtual GridLines Lines() const = 0;
     // How this grid's system colours look right now.

@@ -64,7 +64,8 @@ void GridExport::WriteFooter(ColumnsList& columns_list, int footer_no) {
 
 std::string GridExport::GetFooterValue(int row, int col) const {
     if (!exp_cols_) return {};
-    std::size_t index = static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * exp_cols_->size();
+    std::size_t index =
+        static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * exp_cols_->size();
     if (index >= footer_values_.size()) return {};
     // The accumulators are fixed point with four decimals.
     std::int64_t v = footer_values_[index];
@@ -85,8 +86,8 @@ void GridExport::ExportToStream(Stream& stream, bool is_export_all) {
     std::exception_ptr failed;
     try {
         if (!exp_cols_) exp_cols_ = &grid_->VisibleColumns();
-        footer_values_.assign(
-            static_cast<std::size_t>(grid_->FooterRowCount()) * exp_cols_->size(), 0);
+        footer_values_.assign(static_cast<std::size_t>(grid_->FooterRowCount()) * exp_cols_->size(),
+                              0);
         WritePrefix();
         if (grid_->Options() & dgTitles) WriteTitle(grid_->VisibleColumns());
         const std::int64_t record_count = ds->RecordCount();

@@ -15,7 +15,7 @@ namespace qs {
 // What a writer receives for one data cell. One object serves a whole export and each cell
 // overwrites its fields.
 class ColCellParams {
-public:
+  public:
     Alignment alignment_ = taLeftJustify;
     Color background_ = clWindow;
     CheckboxState checkbox_state_ = cbUnchecked;
@@ -30,7 +30,7 @@ public:
     const std::string& Text() const;
     void SetText(std::string text);
 
-private:
+  private:
     friend class GridExport;
     void Reset(const Column* column);
 
@@ -40,7 +40,7 @@ private:
 };
 
 class GridExport {
-public:
+  public:
     GridExport();
     virtual ~GridExport();
     GridExport(const GridExport&) = delete;
@@ -68,14 +68,14 @@ public:
     Grid* GetGrid() const { return grid_; }
     void SetExpCols(ColumnsList* cols) { exp_cols_ = cols; }
 
-protected:
+  protected:
     ColCellParams col_cell_params_;
     Grid* grid_ = nullptr;
     ColumnsList* exp_cols_ = nullptr;
     Stream* stream_ = nullptr;
     std::vector<std::int64_t> footer_values_;
 
-private:
+  private:
     Font row_font_;
 };
 

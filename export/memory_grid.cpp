@@ -46,16 +46,27 @@ namespace {
 // binary fields instead of their content.
 const char* ClassDescription(FieldType type) {
     switch (type) {
-        case ftMemo: return "Memo";
-        case ftWideMemo: return "WideMemo";
-        case ftFmtMemo: return "FmtMemo";
-        case ftBlob: return "Blob";
-        case ftGraphic: return "Graphic";
-        case ftBytes: return "Bytes";
-        case ftVarBytes: return "VarBytes";
-        case ftOraBlob: case ftOraClob: return "Blob";
-        case ftTypedBinary: return "TypedBinary";
-        default: return nullptr;
+        case ftMemo:
+            return "Memo";
+        case ftWideMemo:
+            return "WideMemo";
+        case ftFmtMemo:
+            return "FmtMemo";
+        case ftBlob:
+            return "Blob";
+        case ftGraphic:
+            return "Graphic";
+        case ftBytes:
+            return "Bytes";
+        case ftVarBytes:
+            return "VarBytes";
+        case ftOraBlob:
+        case ftOraClob:
+            return "Blob";
+        case ftTypedBinary:
+            return "TypedBinary";
+        default:
+            return nullptr;
     }
 }
 
@@ -70,13 +81,18 @@ std::string DefaultDisplayText(FieldType type, const FieldValue& v) {
     }
     char buf[kDateTimeTextMax];
     switch (v.kind) {
-        case FieldValue::Null: return {};
-        case FieldValue::Bool: return v.b ? "True" : "False";
-        case FieldValue::Int: return std::string(buf, AppendInt(buf, v.i));
-        case FieldValue::Float: return GeneralText(v.f);
+        case FieldValue::Null:
+            return {};
+        case FieldValue::Bool:
+            return v.b ? "True" : "False";
+        case FieldValue::Int:
+            return std::string(buf, AppendInt(buf, v.i));
+        case FieldValue::Float:
+            return GeneralText(v.f);
         case FieldValue::Decimal:
         case FieldValue::Text:
-        case FieldValue::Bytes: return std::string(v.s);
+        case FieldValue::Bytes:
+            return std::string(v.s);
         case FieldValue::DateTime:
             if (type == ftDate) return std::string(buf, AppendDate(buf, v.dt));
             if (type == ftTime) return std::string(buf, AppendTime(buf, v.dt));
@@ -90,9 +106,13 @@ std::string DefaultDisplayText(FieldType type, const FieldValue& v) {
 MemoryField::MemoryField(MemoryDataset* owner, int index, std::string name, FieldType type)
     : owner_(owner), index_(index), name_(std::move(name)), type_(type) {}
 
-bool MemoryField::IsNull() const { return owner_->ValueAt(index_).kind == FieldValue::Null; }
+bool MemoryField::IsNull() const {
+    return owner_->ValueAt(index_).kind == FieldValue::Null;
+}
 
-FieldValue MemoryField::Value() const { return owner_->ValueAt(index_); }
+FieldValue MemoryField::Value() const {
+    return owner_->ValueAt(index_);
+}
 
 std::string MemoryField::DisplayText() const {
     FieldValue v = Value();
@@ -154,8 +174,7 @@ void MemoryDataset::MoveTo(std::int64_t recno0) {
 
 FieldValue MemoryDataset::ValueAt(int field) const {
     if (!active_ || cursor_ >= Size()) return {};
-    if (generator_)
-        return generator_(cursor_, field, scratch_[static_cast<std::size_t>(field)]);
+    if (generator_) return generator_(cursor_, field, scratch_[static_cast<std::size_t>(field)]);
     return rows_[static_cast<std::size_t>(cursor_)][static_cast<std::size_t>(field)].View();
 }
 
@@ -167,11 +186,17 @@ MemoryColumn::MemoryColumn(MemoryGrid* grid, Field* field) : grid_(grid), field_
     title.color = grid->fixed_color;
 }
 
-Grid* MemoryColumn::GetGrid() const { return grid_; }
+Grid* MemoryColumn::GetGrid() const {
+    return grid_;
+}
 
-const Font& MemoryColumn::GetFont() const { return font ? *font : grid_->font; }
+const Font& MemoryColumn::GetFont() const {
+    return font ? *font : grid_->font;
+}
 
-Color MemoryColumn::GetColor() const { return color ? *color : grid_->color; }
+Color MemoryColumn::GetColor() const {
+    return color ? *color : grid_->color;
+}
 
 Alignment MemoryColumn::GetAlignment() const {
     if (alignment) return *alignment;

@@ -25,13 +25,48 @@ struct StoredValue {
     std::string s;
 
     static StoredValue Null() { return {}; }
-    static StoredValue Bool(bool v) { StoredValue r; r.kind = FieldValue::Bool; r.b = v; return r; }
-    static StoredValue Int(std::int64_t v) { StoredValue r; r.kind = FieldValue::Int; r.i = v; return r; }
-    static StoredValue Float(double v) { StoredValue r; r.kind = FieldValue::Float; r.f = v; return r; }
-    static StoredValue Decimal(std::string v) { StoredValue r; r.kind = FieldValue::Decimal; r.s = std::move(v); return r; }
-    static StoredValue Text(std::string v) { StoredValue r; r.kind = FieldValue::Text; r.s = std::move(v); return r; }
-    static StoredValue Bytes(std::string v) { StoredValue r; r.kind = FieldValue::Bytes; r.s = std::move(v); return r; }
-    static StoredValue DateTime(const DateTimeValue& v) { StoredValue r; r.kind = FieldValue::DateTime; r.dt = v; return r; }
+    static StoredValue Bool(bool v) {
+        StoredValue r;
+        r.kind = FieldValue::Bool;
+        r.b = v;
+        return r;
+    }
+    static StoredValue Int(std::int64_t v) {
+        StoredValue r;
+        r.kind = FieldValue::Int;
+        r.i = v;
+        return r;
+    }
+    static StoredValue Float(double v) {
+        StoredValue r;
+        r.kind = FieldValue::Float;
+        r.f = v;
+        return r;
+    }
+    static StoredValue Decimal(std::string v) {
+        StoredValue r;
+        r.kind = FieldValue::Decimal;
+        r.s = std::move(v);
+        return r;
+    }
+    static StoredValue Text(std::string v) {
+        StoredValue r;
+        r.kind = FieldValue::Text;
+        r.s = std::move(v);
+        return r;
+    }
+    static StoredValue Bytes(std::string v) {
+        StoredValue r;
+        r.kind = FieldValue::Bytes;
+        r.s = std::move(v);
+        return r;
+    }
+    static StoredValue DateTime(const DateTimeValue& v) {
+        StoredValue r;
+        r.kind = FieldValue::DateTime;
+        r.dt = v;
+        return r;
+    }
     static StoredValue Date(int y, int m, int d);
     static StoredValue Stamp(int y, int m, int d, int hh, int mm, int ss);
 
@@ -39,7 +74,7 @@ struct StoredValue {
 };
 
 class MemoryField final : public Field {
-public:
+  public:
     MemoryField(MemoryDataset* owner, int index, std::string name, FieldType type);
 
     FieldType DataType() const override { return type_; }
@@ -53,7 +88,7 @@ public:
     std::function<std::string(const FieldValue&)> display;
     bool visible_ = true;
 
-private:
+  private:
     MemoryDataset* owner_;
     int index_;
     std::string name_;
@@ -65,14 +100,15 @@ private:
 std::string DefaultDisplayText(FieldType type, const FieldValue& v);
 
 class MemoryDataset final : public Dataset {
-public:
+  public:
     struct FieldDef {
         std::string name;
         FieldType type;
     };
     // Computes one value of record `recno` (0-based); text goes into scratch, which the field
     // owns and which stays valid until the next value is read from that field.
-    using Generator = std::function<FieldValue(std::int64_t recno, int field, std::string& scratch)>;
+    using Generator =
+        std::function<FieldValue(std::int64_t recno, int field, std::string& scratch)>;
 
     explicit MemoryDataset(std::vector<FieldDef> fields);
     MemoryDataset(std::vector<FieldDef> fields, std::int64_t count, Generator generator);
@@ -108,7 +144,7 @@ public:
 
     FieldValue ValueAt(int field) const;
 
-private:
+  private:
     std::vector<std::unique_ptr<MemoryField>> fields_;
     std::vector<std::vector<StoredValue>> rows_;
     std::int64_t generated_count_ = 0;
@@ -123,7 +159,7 @@ private:
 class MemoryGrid;
 
 class MemoryColumn final : public Column {
-public:
+  public:
     MemoryColumn(MemoryGrid* grid, Field* field);
 
     Grid* GetGrid() const override;
@@ -145,7 +181,7 @@ public:
     AxisBarType kind = ctCommon;
     bool lookup_active = false;
 
-private:
+  private:
     MemoryGrid* grid_;
     Field* field_;
 };
@@ -153,7 +189,7 @@ private:
 // A grid over a MemoryDataset with the result grid's defaults: Tahoma 11 pt in window text,
 // window-coloured cells, button-face titles, title and data lines on, one title row.
 class MemoryGrid final : public Grid {
-public:
+  public:
     explicit MemoryGrid(MemoryDataset* dataset);
 
     Dataset* DataSet() override { return dataset_; }
@@ -186,7 +222,7 @@ public:
     int save_bookmark_calls = 0;
     int restore_bookmark_calls = 0;
 
-private:
+  private:
     MemoryDataset* dataset_;
     std::vector<std::unique_ptr<MemoryColumn>> columns_;
     ColumnsList visible_;

@@ -52,9 +52,13 @@ void AppendCanonical(std::string& out, bool negative, std::string_view int_digit
 
 }  // namespace
 
-char* AppendInt(char* out, std::int64_t v) { return std::to_chars(out, out + kIntTextMax, v).ptr; }
+char* AppendInt(char* out, std::int64_t v) {
+    return std::to_chars(out, out + kIntTextMax, v).ptr;
+}
 
-bool IsFiniteNumber(double v) { return std::isfinite(v); }
+bool IsFiniteNumber(double v) {
+    return std::isfinite(v);
+}
 
 char* AppendGeneral15(char* out, double v) {
     if (v == 0) {

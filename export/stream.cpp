@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
 
-std::string SystemReason(int err) { return std::strerror(err); }
+std::string SystemReason(int err) {
+    return std::strerror(err);
+}
 
 std::string FolderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -123,8 +125,8 @@ std::size_t FileStream::Read(void* buf, std::size_t n) {
     if (!buf_.empty()) FlushBuffer();
     std::size_t done = 0;
     while (done < n) {
-        ssize_t r = ::pread(fd_, static_cast<char*>(buf) + done, n - done,
-                            static_cast<off_t>(pos_ + done));
+        ssize_t r =
+            ::pread(fd_, static_cast<char*>(buf) + done, n - done, static_cast<off_t>(pos_ + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             throw Error("Cannot read file \"" + path_ + "\". " + SystemReason(errno));
@@ -136,9 +138,13 @@ std::size_t FileStream::Read(void* buf, std::size_t n) {
     return done;
 }
 
-void FileStream::Seek(std::uint64_t pos) { pos_ = pos; }
+void FileStream::Seek(std::uint64_t pos) {
+    pos_ = pos;
+}
 
-std::uint64_t FileStream::Size() const { return size_; }
+std::uint64_t FileStream::Size() const {
+    return size_;
+}
 
 void FileStream::Flush(bool durable) {
     if (fd_ < 0) return;
@@ -195,7 +201,9 @@ SafeFile::SafeFile(const std::string& target) : target_(target) {
     }
 }
 
-SafeFile::~SafeFile() { Discard(); }
+SafeFile::~SafeFile() {
+    Discard();
+}
 
 void SafeFile::Commit() {
     if (!stream_) throw Error(CannotCreateFileMessage(target_, "The file is not open"));

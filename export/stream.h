@@ -10,7 +10,7 @@
 namespace qs {
 
 class Stream {
-public:
+  public:
     virtual ~Stream() = default;
     // Reads up to n bytes at the position; returns how many were read (0 at the end).
     virtual std::size_t Read(void* buf, std::size_t n) = 0;
@@ -24,7 +24,7 @@ public:
 };
 
 class MemoryStream final : public Stream {
-public:
+  public:
     MemoryStream() = default;
     explicit MemoryStream(std::string_view initial) : data_(initial.begin(), initial.end()) {}
 
@@ -43,14 +43,14 @@ public:
     // Cuts the stream back to n bytes (position is clamped).
     void Truncate(std::uint64_t n);
 
-private:
+  private:
     std::vector<char> data_;
     std::uint64_t pos_ = 0;
 };
 
 // A file opened for reading and writing. Throws Error with the system's reason on failure.
 class FileStream final : public Stream {
-public:
+  public:
     enum class Mode { Create, Open };
     FileStream(const std::string& path, Mode mode);
     ~FileStream() override;
@@ -68,7 +68,7 @@ public:
     void Close();
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     friend class SafeFile;
     FileStream() = default;
     void FlushBuffer();
@@ -86,7 +86,7 @@ private:
 // target's folder, which Commit renames over the target. Without Commit (an error, or Discard)
 // the temporary file is removed and the target keeps its old content.
 class SafeFile {
-public:
+  public:
     // Throws Error "Cannot create file "<target>". <reason>" when the folder cannot take a file.
     explicit SafeFile(const std::string& target);
     ~SafeFile();
@@ -98,7 +98,7 @@ public:
     void Discard();
     bool IsOpen() const { return stream_ != nullptr; }
 
-private:
+  private:
     std::string target_;
     std::string temp_path_;
     std::unique_ptr<FileStream> stream_;

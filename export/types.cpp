@@ -6,9 +6,20 @@ namespace qs {
 
 bool IsNumericFieldType(FieldType t) {
     switch (t) {
-        case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-        case ftAutoInc: case ftLargeint: case ftFMTBcd: case ftLongWord: case ftShortint:
-        case ftByte: case ftExtended: case ftSingle:
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftAutoInc:
+        case ftLargeint:
+        case ftFMTBcd:
+        case ftLongWord:
+        case ftShortint:
+        case ftByte:
+        case ftExtended:
+        case ftSingle:
             return true;
         default:
             return false;
@@ -38,7 +49,8 @@ std::int64_t DaysFromDate(int year, int month, int day) {
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned mm = static_cast<unsigned>(month);
-    const unsigned doy = (153 * (mm > 2 ? mm - 3 : mm + 9) + 2) / 5 + static_cast<unsigned>(day) - 1;
+    const unsigned doy =
+        (153 * (mm > 2 ? mm - 3 : mm + 9) + 2) / 5 + static_cast<unsigned>(day) - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }

@@ -31,8 +31,14 @@ constexpr std::string_view kSheetClosing =
 
 bool IsBinaryType(FieldType t) {
     switch (t) {
-        case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle:
-        case ftDBaseOle: case ftTypedBinary: case ftOraBlob:
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+        case ftGraphic:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftOraBlob:
             return true;
         default:
             return false;
@@ -42,8 +48,16 @@ bool IsBinaryType(FieldType t) {
 // The field kinds that are written as number cells.
 bool InNumericSet(FieldType t) {
     switch (t) {
-        case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
-        case ftBytes: case ftAutoInc: case ftFMTBcd: case ftSingle:
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftBytes:
+        case ftAutoInc:
+        case ftFMTBcd:
+        case ftSingle:
             return true;
         default:
             return false;
@@ -163,12 +177,24 @@ void AppendXMLValue(std::string& out, std::string_view text) {
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
         if (c < 0x80) {
             switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '\t': case '\n': case '\r': out += static_cast<char>(c); break;
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '\t':
+                case '\n':
+                case '\r':
+                    out += static_cast<char>(c);
+                    break;
                 // NUL and the other control characters cannot stand in XML 1.0.
-                default: out += ' '; break;
+                default:
+                    out += ' ';
+                    break;
             }
             ++p;
         } else {
@@ -246,7 +272,9 @@ GridExportAsXlsx::ColumnCache& GridExportAsXlsx::CacheFor(std::size_t position) 
     return *column_cache_[position];
 }
 
-void GridExportAsXlsx::CalcFooterValues() { GridExport::CalcFooterValues(); }
+void GridExportAsXlsx::CalcFooterValues() {
+    GridExport::CalcFooterValues();
+}
 
 void GridExportAsXlsx::ExportToFile(const std::string& file_name, bool is_export_all) {
     Run(file_name, nullptr, is_export_all);
@@ -357,7 +385,9 @@ void GridExportAsXlsx::FlushSheet(bool force) {
     sheet_str_.clear();
 }
 
-void GridExportAsXlsx::AppendSheet(std::string_view text) { sheet_str_ += text; }
+void GridExportAsXlsx::AppendSheet(std::string_view text) {
+    sheet_str_ += text;
+}
 
 void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
     sheet_str_ += "<row r=\"";
@@ -375,9 +405,8 @@ void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
     for (std::size_t i = 0; i < columns_list.size(); ++i) {
         const ColumnTitle& title = columns_list[i]->Title();
         const Color background = (options_ & xlsxColored) ? title.color : grid_color_;
-        const std::int32_t s =
-            SetStyle(0, title.font, title.alignment, background, title_border_,
-                     title.orientation == TextOrientation::Vertical, wrap_);
+        const std::int32_t s = SetStyle(0, title.font, title.alignment, background, title_border_,
+                                        title.orientation == TextOrientation::Vertical, wrap_);
         sheet_str_ += "<c r=\"";
         sheet_str_ += CacheFor(i).letters;
         sheet_str_ += "1\"";
@@ -546,9 +575,9 @@ void GridExportAsXlsx::WriteSuffix() {
 
 // ---- style registry ----
 
-std::int32_t GridExportAsXlsx::SetStyle(std::int32_t num_fmt, const Font& font,
-                                        Alignment alignment, Color background,
-                                        std::int32_t border, bool vertical, bool wrap) {
+std::int32_t GridExportAsXlsx::SetStyle(std::int32_t num_fmt, const Font& font, Alignment alignment,
+                                        Color background, std::int32_t border, bool vertical,
+                                        bool wrap) {
     RStyle want;
     want.NumFmt = num_fmt;
     want.NumFont = SetFont(font);

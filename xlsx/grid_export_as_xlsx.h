@@ -46,7 +46,7 @@ struct RStyle {
 };
 
 class GridExportAsXlsx : public GridExport {
-public:
+  public:
     GridExportAsXlsx();
     ~GridExportAsXlsx() override;
 
@@ -57,8 +57,8 @@ public:
     void WriteRecord(ColumnsList& columns_list) override;
     void WriteDataCell(Column& column, ColCellParams& params) override;
     void WriteFooter(ColumnsList& columns_list, int footer_no) override;
-    void WriteFooterCell(int data_col, int row, Column& column, const Font& font,
-                         Color background, Alignment alignment, const std::string& text) override;
+    void WriteFooterCell(int data_col, int row, Column& column, const Font& font, Color background,
+                         Alignment alignment, const std::string& text) override;
     void ExportToStream(Stream& stream, bool is_export_all) override;
     void ExportToFile(const std::string& file_name, bool is_export_all) override;
 
@@ -73,7 +73,7 @@ public:
     // The styles part as it stands: the template completed from the registries.
     std::string StylesXml() const;
 
-private:
+  private:
     struct SheetBuffer;
     struct ColumnCache;
 

@@ -17,7 +17,7 @@ namespace {
 
 // Records every call the driver makes, with what it was given.
 class RecordingWriter : public GridExport {
-public:
+  public:
     static inline std::vector<std::string>* log = nullptr;
     static inline int destroyed = 0;
     static inline int fail_at_cell = -1;  // throw from this data cell (0-based over the export)
@@ -39,15 +39,15 @@ public:
     }
     void WriteDataCell(Column& column, ColCellParams& p) override {
         if (cells_++ == fail_at_cell) throw Error("writer failed");
-        Log("cell " + column.Title().caption + "=" + p.Text() + " align=" +
-            std::to_string(p.alignment_) + " rowcol=" + std::to_string(p.row_) + "," +
+        Log("cell " + column.Title().caption + "=" + p.Text() +
+            " align=" + std::to_string(p.alignment_) + " rowcol=" + std::to_string(p.row_) + "," +
             std::to_string(p.col_) + " state=" + std::to_string(p.state_) +
             " check=" + std::to_string(p.checkbox_state_) + " font=" + p.font_->name);
         fonts.push_back(p.font_);
     }
     std::vector<const Font*> fonts;
 
-private:
+  private:
     void Log(const std::string& s) {
         if (log) log->push_back(s);
     }

@@ -1,7 +1,6 @@
 // Whole exports to files and streams: the package layout, and that a failed export never
 // damages its target.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,10 +20,15 @@ using namespace qs;
 
 namespace {
 
-const std::vector<std::string> kPackageOrder = {
-    "xl/theme/theme1.xml",  "_rels/.rels",         "docProps/app.xml",
-    "docProps/core.xml",    "xl/_rels/workbook.xml.rels", "xl/workbook.xml",
-    "[Content_Types].xml",  "xl/worksheets/sheet1.xml",   "xl/styles.xml"};
+const std::vector<std::string> kPackageOrder = {"xl/theme/theme1.xml",
+                                                "_rels/.rels",
+                                                "docProps/app.xml",
+                                                "docProps/core.xml",
+                                                "xl/_rels/workbook.xml.rels",
+                                                "xl/workbook.xml",
+                                                "[Content_Types].xml",
+                                                "xl/worksheets/sheet1.xml",
+                                                "xl/styles.xml"};
 
 std::vector<std::string> Names(const std::vector<test::ZipEntry>& entries) {
     std::vector<std::string> names;
@@ -112,10 +116,9 @@ TEST(ExportFile, FailureLeavesTheTargetUntouched) {
          "ZipProviderClass is not assigned"},
         {"one record past the last sheet row",
          [](const std::string& path) {
-             MemoryDataset big({{"ID", ftInteger}}, kMaxSheetRows,
-                               [](std::int64_t i, int, std::string&) {
-                                   return FieldValue::MakeInt(i);
-                               });
+             MemoryDataset big(
+                 {{"ID", ftInteger}}, kMaxSheetRows,
+                 [](std::int64_t i, int, std::string&) { return FieldValue::MakeInt(i); });
              MemoryGrid grid(&big);
              Save(grid, path);
          },
@@ -183,7 +186,8 @@ TEST(ExportFile, UnwritableFolderNamesTheTarget) {
             Save(grid, target);
             FAIL() << "no error";
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". Not a directory");
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + target + "\". Not a directory");
         }
         return;
     }
@@ -196,7 +200,8 @@ TEST(ExportFile, UnwritableFolderNamesTheTarget) {
         Save(grid, target);
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target + "\". Permission denied");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + target + "\". Permission denied");
     }
 }
 

@@ -23,17 +23,17 @@ std::string WriteFixture(const test::TempDir& dir) {
                       {"BORN", ftDate},
                       {"STAMP", ftTimeStamp},
                       {"ACTIVE", ftBoolean}});
-    ds.AddRow({StoredValue::Int(1), StoredValue::Int(9007199254740993LL), StoredValue::Float(-1000.5),
-               StoredValue::Decimal("12.50"), StoredValue::Text("A&B <c> \"q\" 'a'"),
-               StoredValue::Date(2000, 1, 31), StoredValue::Stamp(2024, 1, 1, 0, 0, 0),
-               StoredValue::Bool(true)});
+    ds.AddRow({StoredValue::Int(1), StoredValue::Int(9007199254740993LL),
+               StoredValue::Float(-1000.5), StoredValue::Decimal("12.50"),
+               StoredValue::Text("A&B <c> \"q\" 'a'"), StoredValue::Date(2000, 1, 31),
+               StoredValue::Stamp(2024, 1, 1, 0, 0, 0), StoredValue::Bool(true)});
     ds.AddRow({StoredValue::Int(-2), StoredValue::Int(-5), StoredValue::Float(1e20),
                StoredValue::Float(3), StoredValue::Text(std::string("bell\x01nul\0", 9) + "สวัสดี"),
                StoredValue::Null(), StoredValue::Stamp(2024, 2, 29, 13, 5, 9),
                StoredValue::Bool(false)});
     ds.AddRow({StoredValue::Null(), StoredValue::Null(), StoredValue::Float(0.1),
-               StoredValue::Null(), StoredValue::Text("bad \xC3 utf8"), StoredValue::Date(1999, 12, 31),
-               StoredValue::Null(), StoredValue::Null()});
+               StoredValue::Null(), StoredValue::Text("bad \xC3 utf8"),
+               StoredValue::Date(1999, 12, 31), StoredValue::Null(), StoredValue::Null()});
     MemoryGrid grid(&ds);
     const std::string path = dir.File("fixture.xlsx");
     SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), grid, path, true);
@@ -43,14 +43,20 @@ std::string WriteFixture(const test::TempDir& dir) {
 TEST(Readers, OpenpyxlReadsValuesAndCellKinds) {
     test::TempDir dir;
     const std::string path = WriteFixture(dir);
-    test::Run r = test::Shell(test::kPython + " " + test::ReaderScript("xlsx_cells.py") + " " + path);
+    test::Run r =
+        test::Shell(test::kPython + " " + test::ReaderScript("xlsx_cells.py") + " " + path);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string expected =
-        R"({"sheets": ["Sheet1"]})" "\n"
-        R"([["ID", "s"], ["CODE", "s"], ["AMOUNT", "s"], ["PRICE", "s"], ["NAME", "s"], ["BORN", "s"], ["STAMP", "s"], ["ACTIVE", "s"]])" "\n"
-        R"([[1, "n"], ["9007199254740993", "s"], [-1000.5, "n"], [12.5, "n"], ["A&B <c> \"q\" 'a'", "s"], ["2000-01-31", "s"], ["2024-01-01", "s"], ["True", "s"]])" "\n"
-        R"([[-2, "n"], ["-5", "s"], [1e+20, "n"], [3, "n"], ["bell nul สวัสดี", "s"], [null, "n"], ["2024-02-29 13:05:09", "s"], ["False", "s"]])" "\n"
-        R"([[null, "n"], [null, "n"], [0.1, "n"], [null, "n"], ["bad � utf8", "s"], ["1999-12-31", "s"], [null, "n"], [null, "n"]])" "\n";
+        R"({"sheets": ["Sheet1"]})"
+        "\n"
+        R"([["ID", "s"], ["CODE", "s"], ["AMOUNT", "s"], ["PRICE", "s"], ["NAME", "s"], ["BORN", "s"], ["STAMP", "s"], ["ACTIVE", "s"]])"
+        "\n"
+        R"([[1, "n"], ["9007199254740993", "s"], [-1000.5, "n"], [12.5, "n"], ["A&B <c> \"q\" 'a'", "s"], ["2000-01-31", "s"], ["2024-01-01", "s"], ["True", "s"]])"
+        "\n"
+        R"([[-2, "n"], ["-5", "s"], [1e+20, "n"], [3, "n"], ["bell nul สวัสดี", "s"], [null, "n"], ["2024-02-29 13:05:09", "s"], ["False", "s"]])"
+        "\n"
+        R"([[null, "n"], [null, "n"], [0.1, "n"], [null, "n"], ["bad � utf8", "s"], ["1999-12-31", "s"], [null, "n"], [null, "n"]])"
+        "\n";
     EXPECT_EQ(r.output, expected);
 }
 

@@ -139,29 +139,38 @@ TEST(Worksheet, ValueConversions) {
         {ftFloat, StoredValue::Float(1.5e-7), " s=\"2\"><v>1.5E-7</v></c>"},
         {ftFloat, StoredValue::Float(0.00001), " s=\"2\"><v>0.00001</v></c>"},
         {ftFloat, StoredValue::Float(123456789012345.0), " s=\"2\"><v>123456789012345</v></c>"},
-        {ftFloat, StoredValue::Float(1234567890123456.0), " s=\"2\"><v>1.23456789012346E15</v></c>"},
+        {ftFloat, StoredValue::Float(1234567890123456.0),
+         " s=\"2\"><v>1.23456789012346E15</v></c>"},
         {ftFloat, StoredValue::Float(1.0 / 3), " s=\"2\"><v>0.333333333333333</v></c>"},
         {ftFloat, StoredValue::Float(-0.0), " s=\"2\"><v>0</v></c>"},
-        {ftSingle, StoredValue::Float(static_cast<double>(0.1f)), " s=\"2\"><v>0.100000001490116</v></c>"},
+        {ftSingle, StoredValue::Float(static_cast<double>(0.1f)),
+         " s=\"2\"><v>0.100000001490116</v></c>"},
         {ftCurrency, StoredValue::Float(2.75), " s=\"2\"><v>2.75</v></c>"},
         {ftBCD, StoredValue::Float(12.5), " s=\"2\"><v>12.5</v></c>"},
         {ftBCD, StoredValue::Float(3), " s=\"2\"><v>3</v></c>"},
         {ftBCD, StoredValue::Float(1.23456), " s=\"2\"><v>1.2346</v></c>"},
         {ftBCD, StoredValue::Decimal("-12.34565"), " s=\"2\"><v>-12.3457</v></c>"},
         {ftBCD, StoredValue::Decimal("99.99999"), " s=\"2\"><v>100</v></c>"},
-        {ftFMTBcd, StoredValue::Decimal("123456789012345678.1230"), " s=\"2\"><v>123456789012345678.123</v></c>"},
+        {ftFMTBcd, StoredValue::Decimal("123456789012345678.1230"),
+         " s=\"2\"><v>123456789012345678.123</v></c>"},
         {ftFloat, StoredValue::Text("2.50"), " s=\"2\"><v>2.5</v></c>"},
         // A value that has no number text stays readable as text.
         {ftFloat, StoredValue::Float(nan), " t=\"str\" s=\"2\"><v>NAN</v></c>"},
         {ftInteger, StoredValue::Text("n/a"), " t=\"str\" s=\"2\"><v>n/a</v></c>"},
         {ftInteger, StoredValue::Null(), " s=\"2\"><v></v></c>"},
         {ftString, StoredValue::Null(), " s=\"1\"><v></v></c>"},
-        {ftString, StoredValue::Text("a<b & c>d \"q\" 'a'"), " t=\"str\" s=\"1\"><v>a&lt;b &amp; c&gt;d \"q\" 'a'</v></c>"},
-        {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>29.02.2024</v></c>", "29.02.2024"},
-        {ftDateTime, StoredValue::Stamp(2024, 2, 29, 1, 2, 3), " t=\"str\" s=\"1\"><v>shown</v></c>", "shown"},
-        {ftTime, StoredValue::Stamp(1899, 12, 30, 10, 20, 30), " t=\"str\" s=\"1\"><v>1899-12-30 10:20:30</v></c>"},
-        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 0, 0, 0), " t=\"str\" s=\"1\"><v>2024-01-01</v></c>"},
-        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 23, 59, 5), " t=\"str\" s=\"1\"><v>2024-01-01 23:59:05</v></c>"},
+        {ftString, StoredValue::Text("a<b & c>d \"q\" 'a'"),
+         " t=\"str\" s=\"1\"><v>a&lt;b &amp; c&gt;d \"q\" 'a'</v></c>"},
+        {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>29.02.2024</v></c>",
+         "29.02.2024"},
+        {ftDateTime, StoredValue::Stamp(2024, 2, 29, 1, 2, 3),
+         " t=\"str\" s=\"1\"><v>shown</v></c>", "shown"},
+        {ftTime, StoredValue::Stamp(1899, 12, 30, 10, 20, 30),
+         " t=\"str\" s=\"1\"><v>1899-12-30 10:20:30</v></c>"},
+        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 0, 0, 0),
+         " t=\"str\" s=\"1\"><v>2024-01-01</v></c>"},
+        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 23, 59, 5),
+         " t=\"str\" s=\"1\"><v>2024-01-01 23:59:05</v></c>"},
         {ftMemo, StoredValue::Text("memo text"), " t=\"str\" s=\"1\"><v>memo text</v></c>"},
         {ftBlob, StoredValue::Bytes("\x01\x02"), " t=\"str\" s=\"1\"><v></v></c>"},
         {ftBytes, StoredValue::Bytes("\x01\x02"), " s=\"1\"><v></v></c>"},
@@ -195,20 +204,23 @@ TEST(Worksheet, TextEscaping) {
 
 TEST(Worksheet, ColumnLettersAndWidths) {
     const std::vector<std::pair<int, std::string>> letters = {
-        {0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"},
-        {-1, ""}};
+        {0, "A"},    {25, "Z"},    {26, "AA"},     {27, "AB"},
+        {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}, {-1, ""}};
     for (auto& [n, s] : letters) EXPECT_EQ(GetA1ByCol(n, true), s) << n;
     EXPECT_EQ(GetA1ByCol(1, false), "A");
 
-    const std::vector<std::pair<int, std::string>> widths = {
-        {64, "9.14285714285714"}, {70, "10"}, {100, "14.2857142857143"},
-        {1, "0.142857142857143"}, {0, "0"}};
+    const std::vector<std::pair<int, std::string>> widths = {{64, "9.14285714285714"},
+                                                             {70, "10"},
+                                                             {100, "14.2857142857143"},
+                                                             {1, "0.142857142857143"},
+                                                             {0, "0"}};
     for (auto& [px, w] : widths) {
         MemoryDataset ds({{"A", ftInteger}});
         MemoryGrid grid(&ds);
         grid.ColumnAt(0).width = px;
-        EXPECT_NE(Sheet(grid).find("<col min=\"1\" max=\"1\" width=\"" + w + "\" customWidth=\"1\"/>"),
-                  std::string::npos)
+        EXPECT_NE(
+            Sheet(grid).find("<col min=\"1\" max=\"1\" width=\"" + w + "\" customWidth=\"1\"/>"),
+            std::string::npos)
             << px;
     }
 }
@@ -241,7 +253,8 @@ TEST(Worksheet, EmptyColumnListAndEmptyResult) {
     std::string sheet = Sheet(grid);
     EXPECT_NE(sheet.find("<cols></cols><sheetData><row r=\"1\" spans=\"1:0\" "
                          "x14ac:dyDescent=\"0.25\"></row><row r=\"2\" spans=\"1:0\" "
-                         "x14ac:dyDescent=\"0.25\"></row>" + kClosing),
+                         "x14ac:dyDescent=\"0.25\"></row>" +
+                         kClosing),
               std::string::npos);
 
     MemoryDataset empty({{"A", ftInteger}});
@@ -272,7 +285,9 @@ TEST(Worksheet, NumbersIgnoreTheLocale) {
     EXPECT_EQ(cell, "<c r=\"A2\" s=\"2\"><v>1.5</v></c>");
 }
 
-std::string StylesOf(Grid& grid) { return test::EntryText(Export(grid), "xl/styles.xml"); }
+std::string StylesOf(Grid& grid) {
+    return test::EntryText(Export(grid), "xl/styles.xml");
+}
 
 std::string Between(const std::string& s, const std::string& open, const std::string& close) {
     auto a = s.find(open);
@@ -348,11 +363,11 @@ TEST(Styles, RegistryEdgeCases) {
         MemoryGrid grid(&ds);
         grid.options &= ~dgTitles;
         const std::string styles = StylesOf(grid);
-        for (const char* s : {"<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/>"
-                              "<name val=\"Calibri\"/><family val=\"2\"/><charset val=\"204\"/>"
-                              "<scheme val=\"minor\"/></font></fonts>",
-                              "<fills count=\"2\">", "<borders count=\"1\">",
-                              "<cellXfs count=\"1\">"})
+        for (const char* s :
+             {"<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/>"
+              "<name val=\"Calibri\"/><family val=\"2\"/><charset val=\"204\"/>"
+              "<scheme val=\"minor\"/></font></fonts>",
+              "<fills count=\"2\">", "<borders count=\"1\">", "<cellXfs count=\"1\">"})
             EXPECT_NE(styles.find(s), std::string::npos) << s;
     }
 }

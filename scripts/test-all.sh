@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the tests need, starts the test database servers on loopback, builds everything
+# and runs every test. This is what CI runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/start-test-servers.sh
+
+build=${QS_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j2
+# The tests share two database servers and one display-less Qt; run them two at a time.
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 900
