@@ -82,7 +82,12 @@ void GridExport::ExportToStream(Stream& stream, bool is_export_all) {
     if (!ds) throw Error("The grid has no dataset");
 
     ds->DisableControls();
-    grid_->SaveBookmark();
+    try {
+        grid_->SaveBookmark();
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
     std::exception_ptr failed;
     try {
         if (!exp_cols_) exp_cols_ = &grid_->VisibleColumns();
