@@ -3,7 +3,8 @@
 
 usage: zip_check.py ARCHIVE OUTDIR
 
-Checks every member's CRC (testzip), writes member i's bytes to OUTDIR/i and prints one
+Checks every member's CRC (testzip), writes member i's bytes to OUTDIR/i (unless OUTDIR is
+"-") and prints one
 tab-separated line per member, in central-directory order:
     index name_hex crc file_size compress_size header_offset flag_bits create_version
     create_system extract_version compress_type date_time extra_hex
@@ -25,12 +26,13 @@ def main():
                 return 1
             lines = []
             for i, info in enumerate(zf.infolist()):
-                with zf.open(info) as member, open(os.path.join(outdir, str(i)), "wb") as out:
-                    while True:
-                        block = member.read(1 << 20)
-                        if not block:
-                            break
-                        out.write(block)
+                if outdir != "-":
+                    with zf.open(info) as member, open(os.path.join(outdir, str(i)), "wb") as out:
+                        while True:
+                            block = member.read(1 << 20)
+                            if not block:
+                                break
+                            out.write(block)
                 lines.append("\t".join([
                     str(i),
                     info.filename.encode("utf-8").hex(),

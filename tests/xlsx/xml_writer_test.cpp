@@ -27,7 +27,7 @@ ReaderResult RunReader(const std::string& mode, const std::string& xml) {
                              std::to_string(counter++) + ".xml";
     std::ofstream(path, std::ios::binary) << xml;
     const std::string cmd =
-        "python3 '" QS_SOURCE_DIR "/tests/readers/parts_check.py' " + mode + " '" + path + "' 2>&1";
+        "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/parts_check.py' " + mode + " '" + path + "' 2>&1";
     ReaderResult r;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) return r;

@@ -1,0 +1,158 @@
+#include "xlsx/zip_provider.h"
+
+#include <atomic>
+
+#include "export/types.h"
+#include "xlsx/zip_writer.h"
+
+namespace qs {
+
+namespace {
+
+class SystemZipProviderClass final : public CustomZipProviderClass {
+  public:
+    std::unique_ptr<CustomZipProvider> CreateInstance() const override {
+        return std::make_unique<SystemZipProvider>();
+    }
+};
+
+// The registry lives in this file, behind a function, so that linking the library statically
+// can never leave it without its default class.
+std::atomic<const CustomZipProviderClass*>& Registry() {
+    static std::atomic<const CustomZipProviderClass*> registered{&SystemZipProvider::Class()};
+    return registered;
+}
+
+constexpr std::size_t kCopyBuffer = 1 << 20;
+
+}  // namespace
+
+const CustomZipProviderClass* ZipProviderClass() {
+    return Registry().load();
+}
+
+const CustomZipProviderClass* RegisterZipProviderClass(
+    const CustomZipProviderClass* provider_class) {
+    return Registry().exchange(provider_class);
+}
+
+// ---- CustomZipProvider: a part written piece by piece, collected in memory ----
+
+void CustomZipProvider::BeginFile(const std::string& file_path_and_name) {
+    pending_ = std::make_unique<MemoryStream>();
+    pending_name_ = file_path_and_name;
+}
+
+void CustomZipProvider::WriteFileData(const char* data, std::size_t n) {
+    if (!pending_) throw Error("Cannot write the part: no part was begun.");
+    pending_->Write(data, n);
+}
+
+void CustomZipProvider::EndFile() {
+    if (!pending_) throw Error("Cannot finish the part: no part was begun.");
+    std::unique_ptr<MemoryStream> data = std::move(pending_);
+    data->Seek(0);
+    AddFile(*data, pending_name_);
+}
+
+// ---- SystemZipProvider ----
+
+SystemZipProvider::SystemZipProvider() = default;
+
+SystemZipProvider::~SystemZipProvider() {
+    // Whatever is still open was never finalised: it must not replace anything.
+    DiscardZipFile();
+}
+
+const CustomZipProviderClass& SystemZipProvider::Class() {
+    static const SystemZipProviderClass instance;
+    return instance;
+}
+
+Stream* SystemZipProvider::InitZipFile(const std::string& file_name) {
+    if (stream_ || zip_file_ || file_ || memory_) throw Error("ZipFile is already Initialized.");
+    try {
+        if (file_name.empty()) {
+            memory_ = std::make_unique<MemoryStream>();
+            stream_ = memory_.get();
+        } else {
+            file_ = std::make_unique<SafeFile>(file_name);
+            stream_ = &file_->stream();
+        }
+        zip_file_ = std::make_unique<ZipWriter>(*stream_);
+    } catch (...) {
+        DiscardZipFile();
+        throw;
+    }
+    return stream_;
+}
+
+namespace {
+
+ZipWriter& OpenWriter(const std::unique_ptr<ZipWriter>& zip_file) {
+    if (!zip_file) throw Error("ZipFile is not Initialized.");
+    return *zip_file;
+}
+
+}  // namespace
+
+void SystemZipProvider::AddFile(Stream& data, const std::string& file_path_and_name) {
+    OpenWriter(zip_file_).Add(data, file_path_and_name);
+}
+
+void SystemZipProvider::BeginFile(const std::string& file_path_and_name) {
+    OpenWriter(zip_file_).BeginEntry(file_path_and_name);
+}
+
+void SystemZipProvider::WriteFileData(const char* data, std::size_t n) {
+    OpenWriter(zip_file_).Write(data, n);
+}
+
+void SystemZipProvider::EndFile() {
+    OpenWriter(zip_file_).EndEntry();
+}
+
+void SystemZipProvider::FinalizeZipFile() {
+    if (!zip_file_) return;
+    try {
+        zip_file_->Close();
+        zip_file_.reset();
+        if (file_) file_->Commit();
+    } catch (...) {
+        DiscardZipFile();
+        throw;
+    }
+    DiscardZipFile();  // frees what is left; the file is already in place
+}
+
+void SystemZipProvider::FinalizeZipFile(Stream& stream) {
+    if (!zip_file_) return;
+    try {
+        zip_file_->Close();
+        zip_file_.reset();
+        if (memory_) {
+            stream.Write(memory_->Data().data(), memory_->Data().size());
+        } else {
+            std::vector<char> buf(kCopyBuffer);
+            stream_->Seek(0);
+            while (std::size_t n = stream_->Read(buf.data(), buf.size()))
+                stream.Write(buf.data(), n);
+            file_->Commit();
+        }
+    } catch (...) {
+        DiscardZipFile();
+        throw;
+    }
+    DiscardZipFile();
+}
+
+void SystemZipProvider::DiscardZipFile() {
+    // The writer goes first: it refers to the stream.
+    zip_file_.reset();
+    if (file_) file_->Discard();
+    file_.reset();
+    memory_.reset();
+    stream_ = nullptr;
+}
+
+}  // namespace qs
