@@ -34,8 +34,8 @@ ReaderResult RunReader(const std::string& mode, std::string_view xml) {
     const std::string path = ::testing::TempDir() + "package_part_" + std::to_string(getpid()) +
                              "_" + std::to_string(counter++) + ".xml";
     std::ofstream(path, std::ios::binary) << xml;
-    const std::string cmd =
-        "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/parts_check.py' " + mode + " '" + path + "' 2>&1";
+    const std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/parts_check.py' " +
+                            mode + " '" + path + "' 2>&1";
     ReaderResult r;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (pipe == nullptr) return r;

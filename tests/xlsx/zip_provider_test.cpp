@@ -60,8 +60,8 @@ using Contents = std::vector<std::pair<std::string, std::string>>;
 // The names and contents that Python's zipfile reads from the archive (CRCs checked).
 Contents ReadWithPython(const std::string& archive) {
     TempDir out;
-    std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/zip_check.py' '" + archive + "' '" +
-                      out.path() + "' 2>'" + (out / "stderr") + "'";
+    std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/zip_check.py' '" +
+                      archive + "' '" + out.path() + "' 2>'" + (out / "stderr") + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("cannot run python3");
     std::string text;

@@ -77,8 +77,9 @@ struct Member {
 // Without contents, only the listing (and the CRC check) comes back.
 std::vector<Member> ReadWithPython(const std::string& archive, bool contents = true) {
     TempDir out;
-    std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/zip_check.py' '" + archive + "' '" +
-                      (contents ? out.path() : "-") + "' 2>'" + (out / "stderr") + "'";
+    std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/zip_check.py' '" +
+                      archive + "' '" + (contents ? out.path() : "-") + "' 2>'" + (out / "stderr") +
+                      "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("cannot run python3");
     std::string text;
