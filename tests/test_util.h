@@ -2,17 +2,20 @@
 // (to look inside what we wrote) and a way to run the Python reader scripts.
 #pragma once
 
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qs::test {
@@ -30,23 +33,37 @@ class TempDir {
                                      std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return File(name); }
     const std::string& Path() const { return path_; }
+    // Every name in the folder: shows leftover temporary files.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            names.insert(e.path().filename());
+        return names;
+    }
 
   private:
     std::string path_;
 };
 
+// A missing file is an error, not an empty text: a test must not mistake one for the other.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
+inline void WriteFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 struct ZipEntry {
@@ -56,9 +73,11 @@ struct ZipEntry {
     std::uint16_t method = 0;
 };
 
-inline std::uint32_t Le(const std::string& b, std::size_t at, int bytes) {
-    std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+// The little-endian number of `width` bytes at `at`.
+inline std::uint64_t Le(std::string_view b, std::uint64_t at, int width) {
+    if (at + width > b.size()) throw std::runtime_error("record runs past the end of the archive");
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
     return v;
 }
 
@@ -73,7 +92,7 @@ inline std::vector<ZipEntry> ReadZip(const std::string& zip) {
         if (zip.compare(at, 4, "PK\x01\x02", 4) != 0) throw std::runtime_error("bad central");
         ZipEntry e;
         e.method = static_cast<std::uint16_t>(Le(zip, at + 10, 2));
-        e.crc = Le(zip, at + 16, 4);
+        e.crc = static_cast<std::uint32_t>(Le(zip, at + 16, 4));
         std::size_t csize = Le(zip, at + 20, 4), usize = Le(zip, at + 24, 4);
         std::size_t nlen = Le(zip, at + 28, 2), xlen = Le(zip, at + 30, 2),
                     clen = Le(zip, at + 32, 2);
@@ -107,10 +126,11 @@ struct Run {
     std::string output;
 };
 
-// Runs a shell command and collects its standard output and error.
-inline Run Shell(const std::string& command) {
+// Runs a shell command and collects its standard output only; status is -1 when it could not
+// run or did not exit normally.
+inline Run Capture(const std::string& command) {
     Run r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
     std::size_t n;
@@ -120,11 +140,44 @@ inline Run Shell(const std::string& command) {
     return r;
 }
 
+// Runs a shell command and collects its standard output and error.
+inline Run Shell(const std::string& command) {
+    return Capture(command + " 2>&1");
+}
+
+// One shell word, whatever the text holds.
+inline std::string Quote(std::string_view text) {
+    std::string q = "'";
+    for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 // Debian's interpreter: the reader libraries (openpyxl) come from Debian's packages.
 inline const std::string kPython = "/usr/bin/python3";
 
 inline std::string ReaderScript(const std::string& name) {
     return std::string(QS_SOURCE_DIR) + "/tests/readers/" + name;
+}
+
+// Runs the Python reader script `name` on `args`. Without `errors` its error output joins the
+// output; with it, the output is only what the script printed, for parsing, and the error
+// output goes to `errors`.
+inline Run RunReader(const std::string& name, const std::vector<std::string>& args,
+                     std::string* errors = nullptr) {
+    std::string command = kPython + " " + Quote(ReaderScript(name));
+    for (const std::string& a : args) command += " " + Quote(a);
+    if (!errors) return Shell(command);
+    TempDir dir;
+    Run r = Capture(command + " 2>" + Quote(dir / "stderr"));
+    *errors = ReadFile(dir / "stderr");
+    return r;
+}
+
+// Has parts_check.py read `xml` in `mode`: Python's own XML parser is the judge.
+inline Run RunPartsCheck(const std::string& mode, std::string_view xml) {
+    TempDir dir;
+    WriteFile(dir / "part.xml", xml);
+    return RunReader("parts_check.py", {mode, dir / "part.xml"});
 }
 
 }  // namespace qs::test

@@ -1,16 +1,13 @@
 #include "xlsx/package_parts.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <regex>
 #include <string>
 
 #include "export/types.h"
+#include "tests/test_util.h"
 #include "xlsx/xml_writer.h"
 
 namespace qs {
@@ -23,30 +20,7 @@ std::string Doc(std::string_view body) {
     return std::string(kDecl) + std::string(body);
 }
 
-struct ReaderResult {
-    int status = -1;
-    std::string output;
-};
-
-// Writes `xml` to a file and runs the Python reader on it: Python's own XML parser is the judge.
-ReaderResult RunReader(const std::string& mode, std::string_view xml) {
-    static int counter = 0;
-    const std::string path = ::testing::TempDir() + "package_part_" + std::to_string(getpid()) +
-                             "_" + std::to_string(counter++) + ".xml";
-    std::ofstream(path, std::ios::binary) << xml;
-    const std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/parts_check.py' " +
-                            mode + " '" + path + "' 2>&1";
-    ReaderResult r;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-    const int rc = pclose(pipe);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::remove(path.c_str());
-    return r;
-}
+using test::RunPartsCheck;
 
 std::string Build(PartBuilder builder) {
     MemoryStream s;
@@ -223,14 +197,14 @@ TEST(PackageParts, EveryPartIsCompactWellFormedXml) {
         EXPECT_EQ(body.find("> "), std::string::npos);
         EXPECT_EQ(body.front(), '<');
         EXPECT_EQ(body.back(), '>');
-        const ReaderResult r = RunReader("names", part);
+        const test::Run r = RunPartsCheck("names", part);
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output, expected[i]);
     }
 }
 
 TEST(PackageParts, ThemeCarriesTheFixedSchemes) {
-    const ReaderResult r = RunReader("theme", Build(ToTheme));
+    const test::Run r = RunPartsCheck("theme", Build(ToTheme));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "ok\n");
 }
@@ -257,7 +231,7 @@ TEST(PackageParts, ThemeCheckNoticesAWrongValue) {
         const auto at = bad.find(c.from);
         ASSERT_NE(at, std::string::npos) << c.from;
         bad.replace(at, std::string_view(c.from).size(), c.to);
-        const ReaderResult r = RunReader("theme", bad);
+        const test::Run r = RunPartsCheck("theme", bad);
         EXPECT_EQ(r.status, 1) << c.from;
         EXPECT_NE(r.output.find(c.reported), std::string::npos) << c.from << ": " << r.output;
     }

@@ -1,13 +1,11 @@
 #include "xlsx/xml_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include "tests/test_util.h"
 
 namespace qs {
 namespace {
@@ -15,30 +13,7 @@ namespace {
 constexpr std::string_view kDecl =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 
-struct ReaderResult {
-    int status = -1;
-    std::string output;
-};
-
-// Writes `xml` to a file and runs the Python reader on it: Python's own XML parser is the judge.
-ReaderResult RunReader(const std::string& mode, const std::string& xml) {
-    static int counter = 0;
-    const std::string path = ::testing::TempDir() + "xml_writer_" + std::to_string(getpid()) + "_" +
-                             std::to_string(counter++) + ".xml";
-    std::ofstream(path, std::ios::binary) << xml;
-    const std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/parts_check.py' " +
-                            mode + " '" + path + "' 2>&1";
-    ReaderResult r;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
-    const int rc = pclose(pipe);
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::remove(path.c_str());
-    return r;
-}
+using test::RunPartsCheck;
 
 std::string Hex(std::string_view s) {
     static const char* digits = "0123456789abcdef";
@@ -156,7 +131,7 @@ TEST(XmlWriter, ValuesSurviveAParser) {
     const std::string text = "a < b && c > d \"q\" 'a'\ttab\nlf  é€😀 ]]> end";
     XmlWriter w;
     w.Start("r").Attr("first", attr).Attr("second", "").Text(text);
-    const ReaderResult r = RunReader("values", w.Finish());
+    const test::Run r = RunPartsCheck("values", w.Finish());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "attr first " + Hex(attr) + "\nattr second \ntext " + Hex(text) + "\n");
 }

@@ -1,87 +1,25 @@
 #include "xlsx/zip_provider.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
-#include <stdexcept>
+#include <string>
 
 #include "export/types.h"
+#include "tests/xlsx/zip_test_util.h"
 
 namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/qs_zip_provider_XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // Every name in the folder: shows leftover temporary files.
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.insert(e.path().filename());
-        return names;
-    }
-
-  private:
-    std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-using Contents = std::vector<std::pair<std::string, std::string>>;
-
-// The names and contents that Python's zipfile reads from the archive (CRCs checked).
-Contents ReadWithPython(const std::string& archive) {
-    TempDir out;
-    std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/zip_check.py' '" +
-                      archive + "' '" + out.path() + "' 2>'" + (out / "stderr") + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot run python3");
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    if (pclose(p) != 0)
-        throw std::runtime_error("zipfile rejects the archive: " + ReadAll(out / "stderr"));
-    Contents members;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string index, name_hex, name;
-        std::getline(fields, index, '\t');
-        std::getline(fields, name_hex, '\t');
-        for (std::size_t i = 0; i + 1 < name_hex.size(); i += 2)
-            name.push_back(static_cast<char>(std::stoi(name_hex.substr(i, 2), nullptr, 16)));
-        members.emplace_back(name, ReadAll(out / index));
-    }
-    return members;
-}
+using test::Contents;
+using test::ReadContentsWithPython;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
 
 void AddText(CustomZipProvider& p, const std::string& name, const std::string& text) {
     MemoryStream s(text);
@@ -123,7 +61,7 @@ TEST(ZipProvider, RegistryStartsWithTheSystemProviderAndSwapsExactly) {
 TEST(ZipProvider, FileArchiveReplacesTheTargetOnlyWhenFinalized) {
     TempDir dir;
     const std::string target = dir / "book.xlsx";
-    WriteAll(target, "old content");
+    WriteFile(target, "old content");
     SystemZipProvider p;
     Stream* working = p.InitZipFile(target);
     ASSERT_NE(working, nullptr);
@@ -138,12 +76,12 @@ TEST(ZipProvider, FileArchiveReplacesTheTargetOnlyWhenFinalized) {
         p.WriteFileData(sheet.data() + at, std::min<std::size_t>(4096, sheet.size() - at));
     p.EndFile();
     EXPECT_GT(working->Size(), 0u) << "the returned stream is the one receiving the archive";
-    EXPECT_EQ(ReadAll(target), "old content") << "untouched until finalized";
+    EXPECT_EQ(ReadFile(target), "old content") << "untouched until finalized";
 
     p.FinalizeZipFile();
-    EXPECT_EQ(ReadWithPython(target), (Contents{{"[Content_Types].xml", "<Types/>"},
-                                                {"xl/mid.xml", "kept"},
-                                                {"xl/worksheets/sheet1.xml", sheet}}));
+    EXPECT_EQ(ReadContentsWithPython(target), (Contents{{"[Content_Types].xml", "<Types/>"},
+                                                        {"xl/mid.xml", "kept"},
+                                                        {"xl/worksheets/sheet1.xml", sheet}}));
     EXPECT_EQ(dir.Names(), std::set<std::string>{"book.xlsx"}) << "no temporary file left";
 
     // Idle again: finalizing does nothing, and the same provider can make another archive.
@@ -155,7 +93,7 @@ TEST(ZipProvider, FileArchiveReplacesTheTargetOnlyWhenFinalized) {
     p.InitZipFile(second);
     AddText(p, "a", "b");
     p.FinalizeZipFile();
-    EXPECT_EQ(ReadWithPython(second), (Contents{{"a", "b"}}));
+    EXPECT_EQ(ReadContentsWithPython(second), (Contents{{"a", "b"}}));
 }
 
 TEST(ZipProvider, UnfinishedArchiveNeverReplacesTheTarget) {
@@ -165,7 +103,7 @@ TEST(ZipProvider, UnfinishedArchiveNeverReplacesTheTarget) {
         TempDir dir;
         const std::string target = dir / "book.xlsx";
         const std::string old = std::string("PK\x03\x04 an older workbook\0\xff", 24);
-        WriteAll(target, old);
+        WriteFile(target, old);
         {
             SystemZipProvider p;
             p.InitZipFile(target);
@@ -181,7 +119,7 @@ TEST(ZipProvider, UnfinishedArchiveNeverReplacesTheTarget) {
                 p.DiscardZipFile();   // and discarding twice is harmless
             }
         }
-        EXPECT_EQ(ReadAll(target), old);
+        EXPECT_EQ(ReadFile(target), old);
         EXPECT_EQ(dir.Names(), std::set<std::string>{"book.xlsx"});
     }
 }
@@ -200,7 +138,7 @@ TEST(ZipProvider, SecondInitFailsAndLeavesTheOpenArchiveAlone) {
     AddText(p, "second", "2");
     EXPECT_GT(working->Size(), 0u);
     p.FinalizeZipFile();
-    EXPECT_EQ(ReadWithPython(target), (Contents{{"first", "1"}, {"second", "2"}}));
+    EXPECT_EQ(ReadContentsWithPython(target), (Contents{{"first", "1"}, {"second", "2"}}));
 }
 
 TEST(ZipProvider, TargetThatCannotBeCreatedNamesTheFile) {
@@ -279,8 +217,8 @@ TEST(ZipProvider, MemoryArchiveIsCopiedToTheStreamAtItsPosition) {
         }
 
         TempDir dir;
-        WriteAll(dir / "a.zip", all.substr(k.position, end - k.position));
-        EXPECT_EQ(ReadWithPython(dir / "a.zip"),
+        WriteFile(dir / "a.zip", all.substr(k.position, end - k.position));
+        EXPECT_EQ(ReadContentsWithPython(dir / "a.zip"),
                   (Contents{{"xl/workbook.xml", "<workbook/>"},
                             {"xl/worksheets/sheet1.xml", "<sheetData/>"}}));
         EXPECT_EQ(dir.Names(), std::set<std::string>{"a.zip"});

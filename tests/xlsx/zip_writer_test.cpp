@@ -1,147 +1,58 @@
 #include "xlsx/zip_writer.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <array>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "export/types.h"
+#include "tests/xlsx/zip_test_util.h"
 
 namespace qs {
 namespace {
 
-namespace fs = std::filesystem;
+using test::Contents;
+using test::Le;
+using test::ReadFile;
+using test::ReadWithPython;
+using test::TempDir;
+using test::WriteFile;
+using test::ZipInfo;
 
-// ---- fixtures: a scratch folder, Python's reading of an archive, the raw records ----
-
-class TempDir {
-  public:
-    TempDir() {
-        char pattern[] = "/tmp/qs_zip_writer_XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string FromHex(const std::string& hex) {
-    std::string r;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        r.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return r;
-}
-
-// One member as Python's zipfile sees it.
-struct Member {
-    std::string name;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    std::uint64_t compressed = 0;
-    int flags = 0;
-    int create_version = 0;
-    int create_system = 0;
-    int extract_version = 0;
-    int method = 0;
-    std::string extra_hex;
-    std::string content;
-};
-
-// Without contents, only the listing (and the CRC check) comes back.
-std::vector<Member> ReadWithPython(const std::string& archive, bool contents = true) {
-    TempDir out;
-    std::string cmd = "/usr/bin/python3 '" QS_SOURCE_DIR "/tests/readers/zip_check.py' '" +
-                      archive + "' '" + (contents ? out.path() : "-") + "' 2>'" + (out / "stderr") +
-                      "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) throw std::runtime_error("cannot run python3");
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    int status = pclose(p);
-    if (status != 0)
-        throw std::runtime_error("zipfile rejects the archive: " + ReadAll(out / "stderr"));
-    std::vector<Member> members;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> f;
-        std::istringstream fields(line);
-        for (std::string v; std::getline(fields, v, '\t');) f.push_back(v);
-        if (f.size() == 12) f.push_back("");
-        if (f.size() != 13) throw std::runtime_error("unexpected line: " + line);
-        Member m;
-        m.name = FromHex(f[1]);
-        m.crc = static_cast<std::uint32_t>(std::stoul(f[2], nullptr, 16));
-        m.size = std::stoull(f[3]);
-        m.compressed = std::stoull(f[4]);
-        m.flags = std::stoi(f[6]);
-        m.create_version = std::stoi(f[7]);
-        m.create_system = std::stoi(f[8]);
-        m.extract_version = std::stoi(f[9]);
-        m.method = std::stoi(f[10]);
-        m.extra_hex = f[12];
-        if (contents) m.content = ReadAll(out / f[0]);
-        members.push_back(std::move(m));
-    }
-    return members;
-}
+// ---- fixtures: a second reader, the raw records of an archive, content to fill it with ----
 
 bool HaveUnzip() {
-    return std::system("command -v unzip >/dev/null 2>&1") == 0;
+    return test::Shell("command -v unzip").status == 0;
 }
 
 // `unzip -t`: an independent reader that also checks the local headers.
 void ExpectUnzipAccepts(const std::string& archive) {
     if (!HaveUnzip()) return;
-    std::string cmd = "unzip -tqq '" + archive + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "unzip -t rejects " << archive;
+    const test::Run r = test::Shell("unzip -tqq " + test::Quote(archive));
+    EXPECT_EQ(r.status, 0) << "unzip -t rejects " << archive << ": " << r.output;
 }
 
-std::uint64_t Le(std::string_view b, std::uint64_t at, int width) {
-    if (at + width > b.size()) throw std::runtime_error("record runs past the end of the archive");
-    std::uint64_t v = 0;
-    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-struct RawLocal {
-    std::uint64_t signature, version_needed, flags, method, time, date, crc, compressed, size,
+// The fields that the local and the central header share, in the same order.
+struct RawHeader {
+    std::uint64_t version_needed, flags, method, time, date, crc, compressed, size, name_len,
         extra_len;
     std::string name, extra;
+};
+
+struct RawLocal : RawHeader {
+    std::uint64_t signature;
     std::uint64_t data_at;  // absolute
 };
 
-struct RawCentral {
-    std::uint64_t version_made, version_needed, flags, method, time, date, crc, compressed, size,
-        extra_len, comment_len, disk, internal, external, offset;
-    std::string name, extra;
+struct RawCentral : RawHeader {
+    std::uint64_t version_made, comment_len, disk, internal, external, offset;
     // After resolving the ZIP64 extra field.
     std::uint64_t real_size, real_compressed, real_offset;
     RawLocal local;
@@ -157,22 +68,32 @@ struct RawArchive {
     std::uint64_t end_at;  // absolute offset of the classic end record
 };
 
+// Consecutive little-endian fields of widths W... from `at`, in the order a record's table
+// lists them.
+template <int... W>
+auto Fields(std::string_view b, std::uint64_t at) {
+    constexpr std::array<int, sizeof...(W)> width{W...};
+    std::array<std::uint64_t, sizeof...(W)> offset{};
+    for (std::size_t i = 1; i < offset.size(); ++i) offset[i] = offset[i - 1] + width[i - 1];
+    auto read = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::tuple{Le(b, at + offset[I], width[I])...};
+    };
+    return read(std::make_index_sequence<sizeof...(W)>{});
+}
+
+// The shared fields start at `at` (version needed); the name and extra field at `name_at`.
+void ParseHeader(std::string_view b, std::uint64_t at, std::uint64_t name_at, RawHeader& h) {
+    std::tie(h.version_needed, h.flags, h.method, h.time, h.date, h.crc, h.compressed, h.size,
+             h.name_len, h.extra_len) = Fields<2, 2, 2, 2, 2, 4, 4, 4, 2, 2>(b, at);
+    h.name = std::string(b.substr(name_at, h.name_len));
+    h.extra = std::string(b.substr(name_at + h.name_len, h.extra_len));
+}
+
 RawLocal ParseLocal(std::string_view b, std::uint64_t at) {
     RawLocal l;
     l.signature = Le(b, at, 4);
-    l.version_needed = Le(b, at + 4, 2);
-    l.flags = Le(b, at + 6, 2);
-    l.method = Le(b, at + 8, 2);
-    l.time = Le(b, at + 10, 2);
-    l.date = Le(b, at + 12, 2);
-    l.crc = Le(b, at + 14, 4);
-    l.compressed = Le(b, at + 18, 4);
-    l.size = Le(b, at + 22, 4);
-    std::uint64_t name_len = Le(b, at + 26, 2);
-    l.extra_len = Le(b, at + 28, 2);
-    l.name = std::string(b.substr(at + 30, name_len));
-    l.extra = std::string(b.substr(at + 30 + name_len, l.extra_len));
-    l.data_at = at + 30 + name_len + l.extra_len;
+    ParseHeader(b, at + 4, at + 30, l);
+    l.data_at = at + 30 + l.name_len + l.extra_len;
     return l;
 }
 
@@ -182,32 +103,18 @@ RawArchive ParseArchive(std::string_view b, std::uint64_t start = 0) {
     if (b.size() < start + 22) throw std::runtime_error("too short for an end record");
     a.end_at = b.size() - 22;
     if (Le(b, a.end_at, 4) != 0x06054b50) throw std::runtime_error("no end record at the end");
-    a.disk = Le(b, a.end_at + 4, 2);
-    a.cd_disk = Le(b, a.end_at + 6, 2);
-    a.count_disk = Le(b, a.end_at + 8, 2);
-    a.count = Le(b, a.end_at + 10, 2);
-    a.cd_size = Le(b, a.end_at + 12, 4);
-    a.cd_offset = Le(b, a.end_at + 16, 4);
-    a.comment_len = Le(b, a.end_at + 20, 2);
+    std::tie(a.disk, a.cd_disk, a.count_disk, a.count, a.cd_size, a.cd_offset, a.comment_len) =
+        Fields<2, 2, 2, 2, 4, 4, 2>(b, a.end_at + 4);
     std::uint64_t count = a.count, cd_offset = a.cd_offset, cd_size = a.cd_size;
     if (a.end_at >= start + 20 && Le(b, a.end_at - 20, 4) == 0x07064b50) {
         const std::uint64_t loc = a.end_at - 20;
         a.zip64_end = true;
-        a.locator_disk = Le(b, loc + 4, 4);
-        a.locator_offset = Le(b, loc + 8, 8);
-        a.locator_disks = Le(b, loc + 16, 4);
+        std::tie(a.locator_disk, a.locator_offset, a.locator_disks) = Fields<4, 8, 4>(b, loc + 4);
         const std::uint64_t rec = start + a.locator_offset;
         if (Le(b, rec, 4) != 0x06064b50) throw std::runtime_error("locator misses the record");
         if (rec + 56 != loc) throw std::runtime_error("ZIP64 end record not before its locator");
-        a.z_size = Le(b, rec + 4, 8);
-        a.z_made = Le(b, rec + 12, 2);
-        a.z_needed = Le(b, rec + 14, 2);
-        a.z_disk = Le(b, rec + 16, 4);
-        a.z_cd_disk = Le(b, rec + 20, 4);
-        a.z_count_disk = Le(b, rec + 24, 8);
-        a.z_count = Le(b, rec + 32, 8);
-        a.z_cd_size = Le(b, rec + 40, 8);
-        a.z_cd_offset = Le(b, rec + 48, 8);
+        std::tie(a.z_size, a.z_made, a.z_needed, a.z_disk, a.z_cd_disk, a.z_count_disk, a.z_count,
+                 a.z_cd_size, a.z_cd_offset) = Fields<8, 2, 2, 4, 4, 8, 8, 8, 8>(b, rec + 4);
         count = a.z_count;
         cd_size = a.z_cd_size;
         cd_offset = a.z_cd_offset;
@@ -218,23 +125,9 @@ RawArchive ParseArchive(std::string_view b, std::uint64_t start = 0) {
         RawCentral c;
         if (Le(b, at, 4) != 0x02014b50) throw std::runtime_error("bad central header");
         c.version_made = Le(b, at + 4, 2);
-        c.version_needed = Le(b, at + 6, 2);
-        c.flags = Le(b, at + 8, 2);
-        c.method = Le(b, at + 10, 2);
-        c.time = Le(b, at + 12, 2);
-        c.date = Le(b, at + 14, 2);
-        c.crc = Le(b, at + 16, 4);
-        c.compressed = Le(b, at + 20, 4);
-        c.size = Le(b, at + 24, 4);
-        std::uint64_t name_len = Le(b, at + 28, 2);
-        c.extra_len = Le(b, at + 30, 2);
-        c.comment_len = Le(b, at + 32, 2);
-        c.disk = Le(b, at + 34, 2);
-        c.internal = Le(b, at + 36, 2);
-        c.external = Le(b, at + 38, 4);
-        c.offset = Le(b, at + 42, 4);
-        c.name = std::string(b.substr(at + 46, name_len));
-        c.extra = std::string(b.substr(at + 46 + name_len, c.extra_len));
+        ParseHeader(b, at + 6, at + 46, c);
+        std::tie(c.comment_len, c.disk, c.internal, c.external, c.offset) =
+            Fields<2, 2, 2, 4, 4>(b, at + 32);
         c.real_size = c.size;
         c.real_compressed = c.compressed;
         c.real_offset = c.offset;
@@ -245,8 +138,8 @@ RawArchive ParseArchive(std::string_view b, std::uint64_t start = 0) {
             if (c.offset == 0xFFFFFFFF) c.real_offset = Le(c.extra, (p += 8) - 8, 8);
         }
         c.local = ParseLocal(b, start + c.real_offset);
+        at += 46 + c.name_len + c.extra_len + c.comment_len;
         a.entries.push_back(std::move(c));
-        at += 46 + name_len + c.extra_len + c.comment_len;
     }
     if (at - a.cd_at != cd_size) throw std::runtime_error("central directory size is wrong");
     return a;
@@ -320,8 +213,6 @@ std::uint32_t DosStampOf(std::time_t t) {
     return (date << 16) | time;
 }
 
-using Contents = std::vector<std::pair<std::string, std::string>>;
-
 // A small archive that uses every way in: Add from the start and from the middle of a stream,
 // empty entries both ways, a UTF-8 name, a streamed entry of several chunks.
 Contents WriteSample(ZipWriter& zip) {
@@ -357,7 +248,7 @@ Contents WriteSample(ZipWriter& zip) {
     return expect;
 }
 
-void ExpectMembers(const std::vector<Member>& got, const Contents& expect) {
+void ExpectMembers(const std::vector<ZipInfo>& got, const Contents& expect) {
     ASSERT_EQ(got.size(), expect.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE(expect[i].first);
@@ -460,7 +351,7 @@ TEST(ZipWriter, HeaderFieldsAreExactlyTheDocumentedOnes) {
 
     // Python finds the archive behind the foreign bytes too.
     TempDir dir;
-    WriteAll(dir / "prefixed.zip", b);
+    WriteFile(dir / "prefixed.zip", b);
     ExpectMembers(ReadWithPython(dir / "prefixed.zip"), expect);
 }
 
@@ -478,7 +369,7 @@ TEST(ZipWriter, ArchiveWithoutEntriesIsOnlyTheEndRecord) {
         FileStream file(dir / "empty.zip", FileStream::Mode::Create);
         ZipWriter zip(file);
     }  // closed by the destructor
-    EXPECT_EQ(ReadAll(dir / "empty.zip"), end_record);
+    EXPECT_EQ(ReadFile(dir / "empty.zip"), end_record);
     EXPECT_TRUE(ReadWithPython(dir / "empty.zip").empty());
 }
 
@@ -520,7 +411,7 @@ TEST(ZipWriter, StreamedEntriesDecodeWhateverTheChunking) {
             zip.Close();
         }
         ExpectMembers(ReadWithPython(path), {{"entry0", data}, {"entry1", data}});
-        const std::string bytes = ReadAll(path);
+        const std::string bytes = ReadFile(path);
         RawArchive a = ParseArchive(bytes);
         for (const auto& e : a.entries)
             EXPECT_TRUE(Inflate(bytes, e.local.data_at, e.compressed) == data);
@@ -586,7 +477,7 @@ TEST(ZipWriter, Zip64RecordsAboveTheThreshold) {
     ExpectMembers(ReadWithPython(path), expect);
     ExpectUnzipAccepts(path);
 
-    const std::string b = ReadAll(path);
+    const std::string b = ReadFile(path);
     RawArchive a = ParseArchive(b);
     ASSERT_EQ(a.entries.size(), 4u);
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
@@ -672,7 +563,7 @@ TEST(ZipWriter, Zip64EndRecordForAWideCentralDirectoryOrManyEntries) {
             }
             zip.Close();
         }
-        const std::string b = ReadAll(path);
+        const std::string b = ReadFile(path);
         RawArchive a = ParseArchive(b);
         ASSERT_TRUE(a.zip64_end);
         EXPECT_EQ(a.z_count, k.entries);
