@@ -154,6 +154,16 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
 
 // ---- free helpers ----
 
+void CheckFitsWorksheet(std::int64_t records, std::int64_t columns) {
+    if (columns > kMaxSheetColumns)
+        throw Error("The result has " + std::to_string(columns) +
+                    " columns; a worksheet holds at most " + std::to_string(kMaxSheetColumns) +
+                    " columns.");
+    if (records > kMaxSheetRows - 1)
+        throw Error("The result has more records than a worksheet holds: at most " +
+                    std::to_string(kMaxSheetRows) + " rows, the title row included.");
+}
+
 std::string GetA1ByCol(std::int32_t col_num, bool start_zero) {
     std::int64_t n = start_zero ? col_num : static_cast<std::int64_t>(col_num) - 1;
     std::string letters;
@@ -316,10 +326,7 @@ void GridExportAsXlsx::AddFixedParts() {
 }
 
 void GridExportAsXlsx::WritePrefix() {
-    if (static_cast<std::int64_t>(exp_cols_->size()) > kMaxSheetColumns)
-        throw Error("The result has " + std::to_string(exp_cols_->size()) +
-                    " columns; a worksheet holds at most " + std::to_string(kMaxSheetColumns) +
-                    " columns.");
+    CheckFitsWorksheet(0, static_cast<std::int64_t>(exp_cols_->size()));
     AddFixedParts();
 
     const GridLines lines = grid_->Lines();
@@ -399,8 +406,6 @@ void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
 
 void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
     if (columns_list.empty()) return;
-    if (cur_row_ > kMaxSheetRows)
-        throw Error("A worksheet holds at most " + std::to_string(kMaxSheetRows) + " rows.");
     AppendRowStart(cur_row_, columns_list.size());
     for (std::size_t i = 0; i < columns_list.size(); ++i) {
         const ColumnTitle& title = columns_list[i]->Title();
@@ -424,9 +429,7 @@ void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
 }
 
 void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
-    if (cur_row_ > kMaxSheetRows)
-        throw Error("The result has more records than a worksheet holds: at most " +
-                    std::to_string(kMaxSheetRows) + " rows, the title row included.");
+    if (cur_row_ > kMaxSheetRows) CheckFitsWorksheet(cur_row_, exp_cols_->size());
     cur_col_ = 1;
     AppendRowStart(cur_row_, exp_cols_->size());
     char buf[kIntTextMax];

@@ -16,6 +16,11 @@ namespace qs {
 inline constexpr std::int64_t kMaxSheetRows = 1048576;
 inline constexpr std::int64_t kMaxSheetColumns = 16384;
 
+// Throws the export's error when a result of this many records (under one title row) and
+// columns does not fit one worksheet. Callers that know the size up front fail before they
+// touch any file.
+void CheckFitsWorksheet(std::int64_t records, std::int64_t columns);
+
 enum GridExportAsXlsxOption : std::uint8_t {
     xlsxColored = 1 << 0,
     xlsxDataAsDisplayText = 1 << 1,
