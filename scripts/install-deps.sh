@@ -10,6 +10,8 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git clang-format
   zlib1g-dev libgtest-dev libgmock-dev googletest
+  # client library headers: statements are described through them before they run
+  libsqlite3-dev libpq-dev
   # Qt 6 and its SQL drivers (QSQLITE, QIBASE, QODBC, QPSQL)
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-odbc libqt6sql6-psql

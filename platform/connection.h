@@ -1,0 +1,79 @@
+// The one database connection of the window: a list of key-value parameters, handed over
+// unchanged from a connection definition, and the Qt SQL connection opened from them.
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace qs {
+
+// The database kinds the data-access layer knows, chosen by the "DriverID" parameter.
+enum class DriverKind { None, Firebird, Odbc, Sqlite, Postgres };
+
+// "FB" -> Firebird (QIBASE), "MSSQL" and "MSAcc" -> ODBC (QODBC), "SQLite" -> QSQLITE,
+// "PG" -> QPSQL; compared without regard to case. DriverKind::None for anything else.
+DriverKind DriverKindOf(const QString& driver_id);
+const char* QtDriverName(DriverKind kind);
+
+// The value of the first parameter named key (compared without regard to case), else def.
+QString ParamValue(const QStringList& params, const QString& key, const QString& def = {});
+
+// The DSN-less ODBC connection string for an "MSSQL" or "MSAcc" definition. Known keys are
+// translated (Server, Database, User_Name, Password, Port, OSAuthent, ODBCDriver/Driver,
+// ODBCAdvanced); keys that only the data-access layer uses are dropped; any other key is passed
+// through as an ODBC attribute, so a definition may carry what its ODBC driver takes.
+QString BuildOdbcConnectionString(const QString& driver_id, const QStringList& params);
+// An attribute value as ODBC wants it: wrapped in braces, with "}" doubled, when it holds a
+// character that would end or split the attribute; unchanged otherwise (several drivers do not
+// strip braces from plain values).
+QString OdbcQuote(const QString& value);
+
+class Connection : public QObject {
+    Q_OBJECT
+  public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    const QStringList& Params() const { return params_; }
+    void ClearParams() { params_.clear(); }
+    void AddParam(const QString& entry) { params_.append(entry); }
+    void SetParams(QStringList params) { params_ = std::move(params); }
+
+    bool Connected() const { return connected_; }
+    // Opens with the parameters held now, or closes; throws qs::Error with the driver's
+    // message (or ours for a missing or unknown driver ID). Closing a closed connection and
+    // opening an open one do nothing.
+    void SetConnected(bool connected);
+    // The automatic connect of a statement run on a closed connection.
+    void EnsureConnected() {
+        if (!connected_) SetConnected(true);
+    }
+
+    DriverKind Kind() const { return kind_; }
+    // The open database; invalid while closed.
+    QSqlDatabase Database() const;
+    // Where edits are written. PostgreSQL loses an open forward-only result when another
+    // statement runs on its connection, so there writes go through a second connection with
+    // the same parameters, opened on first use; elsewhere this is Database().
+    QSqlDatabase WriteDatabase();
+
+  signals:
+    // Emitted before the connection closes, so that results on it can close first.
+    void AboutToClose();
+
+  private:
+    void Open();
+    void Close();
+    QSqlDatabase OpenDatabase(const QString& name) const;
+
+    QStringList params_;
+    bool connected_ = false;
+    DriverKind kind_ = DriverKind::None;
+    QString name_;
+    QString write_name_;
+    bool write_open_ = false;
+};
+
+}  // namespace qs

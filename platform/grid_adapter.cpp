@@ -1,0 +1,332 @@
+#include "platform/grid_adapter.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QPalette>
+#include <QScrollBar>
+#include <QTime>
+#include <charconv>
+#include <limits>
+
+namespace qs {
+
+namespace {
+
+// UTF-16 to UTF-8 into a reused buffer: the export reads every text cell through here, so it
+// must not allocate once the buffer has grown to the longest text.
+void AssignUtf8(std::string& out, QStringView text) {
+    out.resize(static_cast<std::size_t>(text.size()) * 3);
+    char* p = out.data();
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate is no character
+        }
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// A decimal text is ASCII already; copy it as it is.
+bool AssignAsciiDecimal(std::string& out, QStringView text) {
+    if (text.isEmpty()) return false;
+    out.resize(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-')) return false;
+        out[static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
+    return true;
+}
+
+DateTimeValue FromDate(const QDate& d) {
+    DateTimeValue v;
+    v.year = d.year();
+    v.month = d.month();
+    v.day = d.day();
+    return v;
+}
+
+void SetTime(DateTimeValue& v, const QTime& t) {
+    v.hour = t.hour();
+    v.minute = t.minute();
+    v.second = t.second();
+    v.nanosecond = t.msec() * 1000000;
+}
+
+}  // namespace
+
+Color PaletteColors::Rgb(int index) const {
+    const QPalette palette = QGuiApplication::palette();
+    QColor c;
+    switch (index) {
+        case 5:
+            c = palette.color(QPalette::Active, QPalette::Base);
+            break;
+        case 8:
+            c = palette.color(QPalette::Active, QPalette::WindowText);
+            break;
+        case 15:
+            c = palette.color(QPalette::Active, QPalette::Button);
+            break;
+        default:
+            return SystemColors::Rgb(index);
+    }
+    return static_cast<Color>((c.blue() << 16) | (c.green() << 8) | c.red());
+}
+
+// ---- Dataset: the query's rows in order, with its own cursor ----
+
+class GridAdapter::DatasetImpl final : public Dataset {
+  public:
+    DatasetImpl(DataGrid* view, Query* query) : view_(view), query_(query) {}
+
+    void DisableControls() override {
+        // The grid neither repaints nor follows the cursor while the walk moves it.
+        if (disabled_++ == 0) view_->setUpdatesEnabled(false);
+    }
+    void EnableControls() override {
+        if (disabled_ > 0 && --disabled_ == 0) view_->setUpdatesEnabled(true);
+    }
+    std::int64_t RecordCount() override { return query_->Active() ? query_->RecordCount() : 0; }
+    void First() override {
+        if (!query_->Active()) throw Error("Cannot perform this operation on a closed dataset.");
+        row_ = 0;
+    }
+    bool Eof() override { return !query_->Active() || row_ >= query_->RecordCount(); }
+    void Next() override {
+        if (row_ < query_->RecordCount()) ++row_;
+    }
+    bool IsSequenced() override { return true; }
+    std::int64_t RecNo() override { return row_ + 1; }
+
+    qsizetype Row() const { return row_; }
+    int disabled_ = 0;
+
+  private:
+    DataGrid* view_;
+    Query* query_;
+    qsizetype row_ = 0;
+};
+
+// ---- Field: one result column on the dataset's current row ----
+
+class GridAdapter::FieldImpl final : public Field {
+  public:
+    FieldImpl(const Query* query, const DatasetImpl* dataset, int column)
+        : query_(query), dataset_(dataset), column_(column) {}
+
+    FieldType DataType() const override { return Def().type; }
+    std::string FieldName() const override { return Def().name.toStdString(); }
+    bool IsNull() const override { return Current().isNull(); }
+    FieldValue Value() const override;
+    std::string DisplayText() const override {
+        return query_->CellDisplayText(dataset_->Row(), column_).toStdString();
+    }
+    std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
+
+  private:
+    const FieldDef& Def() const { return query_->Field(column_); }
+    const QVariant& Current() const { return query_->Value(dataset_->Row(), column_); }
+
+    const Query* query_;
+    const DatasetImpl* dataset_;
+    int column_;
+    mutable std::string buffer_;
+};
+
+FieldValue GridAdapter::FieldImpl::Value() const {
+    const QVariant& v = Current();
+    if (v.isNull()) return FieldValue::MakeNull();
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+            return FieldValue::MakeBool(v.toBool());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::ULong:
+            return FieldValue::MakeInt(v.toLongLong());
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong();
+            if (u <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+                return FieldValue::MakeInt(static_cast<std::int64_t>(u));
+            buffer_.resize(24);
+            const auto end = std::to_chars(buffer_.data(), buffer_.data() + buffer_.size(), u).ptr;
+            buffer_.resize(static_cast<std::size_t>(end - buffer_.data()));
+            return FieldValue::MakeDecimal(buffer_);
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return FieldValue::MakeFloat(v.toDouble());
+        case QMetaType::QString: {
+            const QString* s = static_cast<const QString*>(v.constData());
+            if (IsDecimalType(Def().type) && AssignAsciiDecimal(buffer_, *s))
+                return FieldValue::MakeDecimal(buffer_);
+            AssignUtf8(buffer_, *s);
+            return FieldValue::MakeText(buffer_);
+        }
+        case QMetaType::QDate:
+            return FieldValue::MakeDateTime(FromDate(*static_cast<const QDate*>(v.constData())));
+        case QMetaType::QTime: {
+            DateTimeValue t;  // a time of day carries the date 1899-12-30
+            SetTime(t, *static_cast<const QTime*>(v.constData()));
+            return FieldValue::MakeDateTime(t);
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+            DateTimeValue t = FromDate(dt.date());
+            SetTime(t, dt.time());
+            return FieldValue::MakeDateTime(t);
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+            return FieldValue::MakeBytes(
+                std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        }
+        default:
+            AssignUtf8(buffer_, v.toString());
+            return FieldValue::MakeText(buffer_);
+    }
+}
+
+// ---- Column: one visible grid column ----
+
+class GridAdapter::ColumnImpl final : public Column {
+  public:
+    ColumnImpl(GridAdapter* grid, FieldImpl* field, int logical)
+        : grid_(grid), field_(field), logical_(logical) {
+        const FieldDef& def = grid->query_->Field(logical);
+        title_.caption = def.name.toStdString();
+        title_.font = grid->GetFont();
+        title_.alignment = taLeftJustify;
+        title_.color = clBtnFace;
+        alignment_ = IsNumericFieldType(def.type) ? taRightJustify : taLeftJustify;
+        kind_ = def.type == ftBoolean ? ctCheckboxes : ctCommon;
+    }
+
+    Grid* GetGrid() const override { return grid_; }
+    Field* GetField() const override { return field_; }
+    int Width() const override { return grid_->view_->columnWidth(logical_); }
+    const Font& GetFont() const override { return grid_->GetFont(); }
+    Color GetColor() const override { return clWindow; }
+    Alignment GetAlignment() const override { return alignment_; }
+    const ColumnTitle& Title() const override { return title_; }
+    AxisBarType Kind() const override { return kind_; }
+    std::string DisplayText() const override { return field_->DisplayText(); }
+
+  private:
+    GridAdapter* grid_;
+    FieldImpl* field_;
+    int logical_;
+    ColumnTitle title_;
+    Alignment alignment_;
+    AxisBarType kind_;
+};
+
+// ---- GridAdapter ----
+
+GridAdapter::GridAdapter(DataGrid* view, Query* query)
+    : view_(view), query_(query), dataset_(std::make_unique<DatasetImpl>(view, query)) {
+    RefreshFont();
+    auto invalidate = [this] { dirty_ = true; };
+    QHeaderView* header = view_->horizontalHeader();
+    connections_.push_back(QObject::connect(query_, &QAbstractItemModel::modelReset, invalidate));
+    connections_.push_back(QObject::connect(header, &QHeaderView::sectionMoved, invalidate));
+    connections_.push_back(QObject::connect(header, &QHeaderView::sectionCountChanged, invalidate));
+}
+
+GridAdapter::~GridAdapter() {
+    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+}
+
+Dataset* GridAdapter::DataSet() {
+    return dataset_.get();
+}
+
+int GridAdapter::DisableCount() const {
+    return dataset_->disabled_;
+}
+
+const Font& GridAdapter::GetFont() const {
+    return font_;
+}
+
+void GridAdapter::RefreshFont() {
+    const QFont f = view_->font();
+    font_.name = f.family().toStdString();
+    font_.size = f.pointSize() > 0 ? f.pointSize() : 11;
+    font_.color = clWindowText;
+    font_.style.bold = f.bold();
+    font_.style.italic = f.italic();
+    font_.style.underline = f.underline();
+    font_.style.strike_out = f.strikeOut();
+}
+
+void GridAdapter::Rebuild() {
+    columns_.clear();
+    fields_.clear();
+    visible_.clear();
+    RefreshFont();
+    const int count = query_->Active() ? query_->FieldCount() : 0;
+    std::vector<ColumnImpl*> by_logical(static_cast<std::size_t>(count), nullptr);
+    for (int c = 0; c < count; ++c) {
+        fields_.push_back(std::make_unique<FieldImpl>(query_, dataset_.get(), c));
+        columns_.push_back(std::make_unique<ColumnImpl>(this, fields_.back().get(), c));
+        by_logical[static_cast<std::size_t>(c)] = columns_.back().get();
+    }
+    const QHeaderView* header = view_->horizontalHeader();
+    for (int visual = 0; visual < count; ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= count || header->isSectionHidden(logical)) continue;
+        visible_.push_back(by_logical[static_cast<std::size_t>(logical)]);
+    }
+    dirty_ = false;
+}
+
+ColumnsList& GridAdapter::VisibleColumns() {
+    if (dirty_) Rebuild();
+    return visible_;
+}
+
+void GridAdapter::SaveBookmark() {
+    saved_current_ = view_->currentIndex();
+    saved_scroll_ = view_->verticalScrollBar()->value();
+    bookmark_saved_ = true;
+}
+
+void GridAdapter::RestoreBookmark() {
+    if (!bookmark_saved_) return;
+    bookmark_saved_ = false;
+    if (!query_->Active() || query_->rowCount() == 0) return;
+    if (saved_current_.isValid() && view_->currentIndex() != saved_current_)
+        view_->setCurrentIndex(saved_current_);
+    view_->verticalScrollBar()->setValue(saved_scroll_);
+}
+
+}  // namespace qs

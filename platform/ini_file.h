@@ -1,0 +1,42 @@
+// Reads connection-definition files the way the platform's profile-file functions do.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qs {
+
+// A read-only INI file. Sections and keys come in file order; when a section or a key occurs
+// more than once the first occurrence wins; names are compared without regard to case; names
+// and values lose their surrounding blanks, and a value also loses one pair of matching
+// surrounding quotes. A missing or unreadable file reads as empty.
+class IniFile {
+  public:
+    explicit IniFile(QString file_name);
+
+    // The platform reader hands back at most 2047 characters of a value (its buffer holds 2048
+    // with the terminating NUL); longer values are cut there.
+    static constexpr int kMaxValueLength = 2047;
+
+    const QString& FileName() const { return file_name_; }
+    QStringList ReadSections() const;
+    // One "key=value" entry per key of the section, in file order.
+    QStringList ReadSectionValues(const QString& section) const;
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+
+  private:
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name;
+        QList<Entry> entries;
+    };
+    QList<Section> Parse() const;
+    static const Section* Find(const QList<Section>& sections, const QString& name);
+
+    QString file_name_;
+};
+
+}  // namespace qs
