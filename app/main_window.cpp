@@ -1,0 +1,394 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSplitter>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/error_box.h"
+#include "export/grid_export.h"
+#include "platform/connection.h"
+#include "platform/data_grid.h"
+#include "platform/grid_adapter.h"
+#include "platform/ini_file.h"
+#include "platform/query.h"
+#include "xlsx/grid_export_as_xlsx.h"
+
+#ifndef QS_CONNECTION_DEFS
+#define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"
+#endif
+
+namespace qs {
+
+namespace {
+
+const QString kConnectCaption = QStringLiteral("Connect");
+const QString kDisconnectCaption = QStringLiteral("DisConnect");
+
+// "เลือกฐานข้อมูล": "choose a database".
+const QString kChooseDatabase = QString::fromUtf8(
+    "\u0E40\u0E25\u0E37\u0E2D\u0E01\u0E10\u0E32\u0E19\u0E02\u0E49\u0E2D\u0E21\u0E39\u0E25");
+
+// The design-time connection: a Firebird database on the developer's machine, with no
+// password; it is only used when a statement runs before the first Connect.
+QStringList DesignTimeParams() {
+    return {
+        QStringLiteral("DriverID=FB"),
+#ifdef Q_OS_WIN
+        QStringLiteral("Database=C:\\Osmira\\Data\\PAYROLL.FDB"),
+#else
+        QStringLiteral("Database=/var/lib/firebird/3.0/data/payroll.fdb"),
+#endif
+        QStringLiteral("User_Name=SYSDBA"),
+        QStringLiteral("OSAuthent=No"),
+    };
+}
+
+QFont TahomaFont(int points, bool bold) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString Mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - t) + b.redF() * t),
+                            static_cast<float>(a.greenF() * (1 - t) + b.greenF() * t),
+                            static_cast<float>(a.blueF() * (1 - t) + b.blueF() * t))
+        .name();
+}
+
+// A glass button: the back colour with a white shine over its upper half, the glow colour
+// when the pointer is over it, a white outer border and the inner border colour when pressed.
+QString GlassStyle(const QString& name, const QString& back, const QString& glow,
+                   const QString& inner) {
+    const QColor b(back), g(glow), white(Qt::white);
+    auto face = [&](const QColor& c) {
+        return QStringLiteral(
+                   "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.48 %2, "
+                   "stop:0.52 %3, stop:1 %3)")
+            .arg(Mix(c, white, 0.55), Mix(c, white, 0.25), c.name());
+    };
+    return QStringLiteral(
+               "QPushButton#%1 { color: white; background: %2; border: 1px solid white; "
+               "border-radius: 4px; }"
+               "QPushButton#%1:hover { background: %3; }"
+               "QPushButton#%1:pressed { background: %4; border: 1px solid %5; }")
+        .arg(name, face(b), face(g), b.name(), QColor(inner).name());
+}
+
+}  // namespace
+
+// ---- SaveDialog and the default services ----
+
+QString SaveDialog::Complete(const QString& typed) const {
+    if (typed.isEmpty() || default_ext.isEmpty()) return typed;
+    if (!QFileInfo(typed).suffix().isEmpty()) return typed;
+    return typed + u'.' + default_ext;
+}
+
+void WindowServices::ShowError(QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
+    QFileDialog file_dialog(owner);
+    file_dialog.setAcceptMode(QFileDialog::AcceptSave);
+    file_dialog.setNameFilter(dialog.filter);
+    file_dialog.setDefaultSuffix(dialog.default_ext);
+    // The platform's save dialog does not ask before replacing a file.
+    file_dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!dialog.file_name.isEmpty()) file_dialog.selectFile(dialog.file_name);
+    if (file_dialog.exec() != QDialog::Accepted) return false;
+    const QString chosen = file_dialog.selectedFiles().value(0);
+    if (chosen.isEmpty()) return false;
+    dialog.file_name = dialog.Complete(chosen);
+    return true;
+}
+
+bool WindowServices::Confirm(QWidget* owner, const QString& text) {
+    return QMessageBox::question(owner, QStringLiteral("Confirm"), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void WindowServices::OpenDocument(const QString& path) {
+    // The result is not examined: whatever the system shows on failure is its own.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- MainWindow ----
+
+QString MainWindow::DefaultDefinitionsPath() {
+    return QStringLiteral(QS_CONNECTION_DEFS);
+}
+
+QString MainWindow::SavedQuestion(const QString& file_name) {
+    return QStringLiteral("File is saved.") + QChar(u'\r') +
+           QStringLiteral("Do you want to open file \"") + file_name + QStringLiteral("\" ?");
+}
+
+MainWindow::MainWindow(const QString& definitions_path, std::unique_ptr<WindowServices> services,
+                       QWidget* parent)
+    : QWidget(parent),
+      definitions_path_(definitions_path),
+      services_(services ? std::move(services) : std::make_unique<WindowServices>()) {
+    BuildComponents();
+    // An error here is shown like any other, and the window still opens.
+    Guarded([this] { FormCreate(); });
+}
+
+MainWindow::~MainWindow() {
+    adapter_.reset();
+    // The query goes before its connection.
+    delete query_;
+    query_ = nullptr;
+}
+
+void MainWindow::BuildComponents() {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Form2"));
+    setFont(TahomaFont(11, false));
+    setStyleSheet(QStringLiteral("QWidget#Form2 { background-color: palette(button); }"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    resize(843, 517);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The tool bar.
+    panel_ = new QFrame(this);
+    panel_->setObjectName(QStringLiteral("AdvPanel1"));
+    panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel_->setLineWidth(1);
+    panel_->setFixedHeight(41);
+    panel_->setAutoFillBackground(true);
+    layout->addWidget(panel_);
+
+    label_ = new QLabel(kChooseDatabase, panel_);
+    label_->setObjectName(QStringLiteral("Label1"));
+    label_->setGeometry(40, 11, 92, 18);
+
+    connection_list_ = new QComboBox(panel_);
+    connection_list_->setObjectName(QStringLiteral("cbbDBPayroll"));
+    connection_list_->setGeometry(144, 8, 186, 26);
+    connection_list_->setEditable(true);
+    connection_list_->setInsertPolicy(QComboBox::NoInsert);
+    connection_list_->lineEdit()->setPlaceholderText(QStringLiteral("----- ") + kChooseDatabase +
+                                                     QStringLiteral(" -----"));
+
+    auto make_button = [this](const char* name, const QString& caption, int left,
+                              const QString& back, const QString& inner, bool bold) {
+        auto* button = new QPushButton(caption, panel_);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setGeometry(left, 5, 100, 32);
+        button->setFont(TahomaFont(8, bold));
+        button->setStyleSheet(
+            GlassStyle(button->objectName(), back, QStringLiteral("#8DBDFF"), inner));
+        return button;
+    };
+    connect_button_ = make_button("AdvGlassButton1", kConnectCaption, 336,
+                                  QStringLiteral("#8DBDFF"), QStringLiteral("#8DBDFF"), true);
+    execute_button_ = make_button("AdvGlassButton2", QStringLiteral("Execute"), 442,
+                                  QStringLiteral("#00FF00"), QStringLiteral("#000000"), true);
+    export_button_ = make_button("AdvGlassButton3", QStringLiteral("Export to excel"), 548,
+                                 QStringLiteral("#A5C7FA"), QStringLiteral("#000000"), false);
+
+    // The SQL pane left, the splitter, the grid taking the rest.
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("AdvSplitter1"));
+    splitter_->setHandleWidth(5);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setStyleSheet(QStringLiteral(
+        "QSplitter#AdvSplitter1::handle { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+        "stop:0 #FFFFFF, stop:1 #C0C0C0); }"
+        "QSplitter#AdvSplitter1::handle:hover { background: qlineargradient(x1:0, y1:0, x2:1, "
+        "y2:0, stop:0 #FFFFFF, stop:1 #808080); }"));
+    layout->addWidget(splitter_, 1);
+
+    memo_ = new QPlainTextEdit(splitter_);
+    memo_->setObjectName(QStringLiteral("Memo1"));
+    memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setTabChangesFocus(true);
+
+    grid_ = new DataGrid(splitter_);
+    grid_->setObjectName(QStringLiteral("DataGrid1"));
+    // Platform themes give item views, headers and text panes fonts of their own; these
+    // components take the window's font, as designed.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{label_, connection_list_, memo_, grid_,
+                                         grid_->horizontalHeader(), grid_->verticalHeader()})
+        w->setFont(font());
+    // The label sizes itself to its caption, as the designed one does.
+    label_->adjustSize();
+    label_->move(40, 11);
+
+    splitter_->addWidget(memo_);
+    splitter_->addWidget(grid_);
+    // On resize the memo keeps its width and the grid takes the rest.
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({353, 485});
+
+    setTabOrder(connection_list_, connect_button_);
+    setTabOrder(connect_button_, execute_button_);
+    setTabOrder(execute_button_, export_button_);
+    setTabOrder(export_button_, memo_);
+    setTabOrder(memo_, grid_);
+
+    // The components without a window.
+    connection_ = new Connection(this);
+    connection_->setObjectName(QStringLiteral("FDConnection1"));
+    connection_->SetParams(DesignTimeParams());
+    query_ = new Query(connection_);
+    query_->setObjectName(QStringLiteral("FDQuery1"));
+    grid_->SetQuery(query_);
+    adapter_ = std::make_unique<GridAdapter>(grid_, query_);
+
+    auto show = [this](std::exception_ptr e) { ShowException(e); };
+    query_->SetErrorHandler(show);
+    grid_->SetErrorHandler(show);
+    grid_->SetConfirm([this](const QString& text) { return services_->Confirm(this, text); });
+
+    connect(connect_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton1Click);
+    connect(execute_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton2Click);
+    connect(export_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton3Click);
+}
+
+void MainWindow::ShowException(std::exception_ptr error) {
+    const std::optional<QString> text = ErrorBoxText(error);
+    if (!text) return;
+    services_->ShowError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), *text);
+}
+
+void MainWindow::Guarded(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+}
+
+void MainWindow::FormCreate() {
+    QStringList names = IniFile(definitions_path_).ReadSections();
+    connection_list_->clear();
+    // The list keeps its names sorted, without regard to case.
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
+    connection_list_->addItems(names);
+    connection_list_->setCurrentIndex(-1);
+}
+
+void MainWindow::AdvGlassButton1Click() {
+    Guarded([this] {
+        // A row still being edited is written before anything else happens.
+        grid_->PostPending();
+        if (connect_button_->text() == kConnectCaption) {
+            connect_button_->setText(kDisconnectCaption);
+            QStringList entries;
+            {
+                const IniFile ini(definitions_path_);
+                const int index = connection_list_->currentIndex();
+                const QString section = index >= 0 && index < connection_list_->count()
+                                            ? connection_list_->itemText(index)
+                                            : QString();
+                entries = ini.ReadSectionValues(section);
+            }
+            connection_->SetConnected(false);
+            connection_->ClearParams();
+            for (const QString& entry : entries) connection_->AddParam(entry);
+            connection_->SetConnected(true);
+        } else {
+            connect_button_->setText(kConnectCaption);
+            connection_->SetConnected(false);
+            memo_->clear();
+        }
+    });
+}
+
+void MainWindow::AdvGlassButton2Click() {
+    Guarded([this] {
+        grid_->PostPending();
+        query_->Close();
+        query_->ClearSql();
+        query_->ClearParams();
+        const QString text = memo_->toPlainText();
+        query_->SetSqlText(text);
+        query_->Open();
+    });
+}
+
+void MainWindow::FetchRestForExport() {
+    if (!query_->Active()) return;
+    CheckFitsWorksheet(0, query_->FieldCount());
+    // Every record goes into the file, so the rest of the result is fetched first; one record
+    // more than a worksheet takes is enough to know that it does not fit.
+    const qsizetype fit = static_cast<qsizetype>(kMaxSheetRows - 1);
+    if (!query_->AllFetched()) {
+        QProgressDialog progress(QStringLiteral("Fetching the rest of the result..."),
+                                 QStringLiteral("Cancel"), 0, 0, this);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        progress.setValue(0);
+        const bool complete = query_->FetchAll(fit, [&](qsizetype rows) {
+            progress.setLabelText(
+                QStringLiteral("Fetching the rest of the result: %L1 records so far...").arg(rows));
+            // Until the dialog shows, only its timer runs; once shown it is modal and its
+            // Cancel button works.
+            QCoreApplication::processEvents(
+                progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+            return !progress.wasCanceled();
+        });
+        if (!complete) throw SilentAbort();
+    }
+    CheckFitsWorksheet(query_->RecordCount(), query_->FieldCount());
+}
+
+void MainWindow::AdvGlassButton3Click() {
+    Guarded([this] {
+        grid_->PostPending();
+        save_dialog_.filter = QStringLiteral("Xlsx file (*.xlsx)");
+        save_dialog_.default_ext = QStringLiteral("xlsx");
+        if (!services_->ExecuteSaveDialog(this, save_dialog_)) return;
+        const QString file_name = save_dialog_.file_name;
+        FetchRestForExport();
+        SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), *adapter_, file_name.toStdString(),
+                             true);
+        if (services_->Confirm(this, SavedQuestion(file_name))) services_->OpenDocument(file_name);
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing writes a row still being edited; when that fails the window stays open with the
+    // row as typed.
+    try {
+        grid_->PostPending();
+    } catch (...) {
+        ShowException(std::current_exception());
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+}  // namespace qs
