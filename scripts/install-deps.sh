@@ -23,7 +23,7 @@ packages=(
   postgresql
   # test tools: reading exported workbooks, SQLite files, headless windows
   python3 python3-openpyxl sqlite3 unzip libreoffice-calc-nogui
-  xvfb xauth fonts-thai-tlwg fonts-dejavu-core
+  xvfb xauth fonts-thai-tlwg fonts-dejavu-core fonts-wqy-microhei
   # a locale whose decimal separator is a comma, for the locale-independence tests
   locales
   # peer writer for the benchmark comparison
