@@ -13,16 +13,7 @@ using qs::Connection;
 
 namespace {
 
-// The message of the qs::Error that f throws, or "<no error>".
-template <class F>
-QString ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const qs::Error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return u"<no error>"_qs;
-}
+using qs::test::ErrorOf;
 
 }  // namespace
 

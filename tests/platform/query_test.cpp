@@ -16,15 +16,7 @@ using qs::test::Backend;
 
 namespace {
 
-template <class F>
-QString ErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const qs::Error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return u"<no error>"_qs;
-}
+using qs::test::ErrorOf;
 
 QString TypeName(qs::FieldType t) {
     switch (t) {

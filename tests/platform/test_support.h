@@ -16,7 +16,20 @@
 #include <atomic>
 #include <optional>
 
+#include "export/types.h"
+
 namespace qs::test {
+
+// The message of the qs::Error that f throws, or "<no error>".
+template <class F>
+QString ErrorOf(F&& f) {
+    try {
+        f();
+    } catch (const qs::Error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QStringLiteral("<no error>");
+}
 
 // The settings file that scripts/start-test-servers.sh writes.
 inline QString ServersEnvPath() {
