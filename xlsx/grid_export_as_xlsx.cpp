@@ -339,7 +339,6 @@ void GridExportAsXlsx::WritePrefix() {
     colors_ = &grid_->Colors();
 
     zip_provider_->BeginFile(kWorksheetPartName);
-    sheet_open_ = true;
     sheet_str_.reserve(kSheetFlushSize + 64 * 1024);
     sheet_str_.assign(kSheetOpening);
     sheet_merge_str_.clear();
@@ -378,7 +377,6 @@ void GridExportAsXlsx::ReleaseBuffers() {
     sheet_str_.clear();
     sheet_str_.shrink_to_fit();
     sheet_merge_str_.clear();
-    sheet_open_ = false;
     fonts_.clear();
     back_color_.clear();
     border_.clear();
@@ -390,10 +388,6 @@ void GridExportAsXlsx::FlushSheet(bool force) {
     if (sheet_str_.empty() || (!force && sheet_str_.size() < kSheetFlushSize)) return;
     zip_provider_->WriteFileData(sheet_str_.data(), sheet_str_.size());
     sheet_str_.clear();
-}
-
-void GridExportAsXlsx::AppendSheet(std::string_view text) {
-    sheet_str_ += text;
 }
 
 void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
@@ -568,7 +562,6 @@ void GridExportAsXlsx::WriteSuffix() {
     sheet_str_ += kSheetClosing;
     FlushSheet(true);
     zip_provider_->EndFile();
-    sheet_open_ = false;
 
     MemoryStream styles(StylesXml());
     styles.Seek(0);

@@ -87,7 +87,6 @@ class GridExportAsXlsx : public GridExport {
     void InitRegistries();
     void ReleaseBuffers();
     void FlushSheet(bool force);
-    void AppendSheet(std::string_view text);
     void AppendRowStart(std::int64_t row, std::size_t cells);
 
     std::vector<Color> back_color_;
@@ -101,7 +100,6 @@ class GridExportAsXlsx : public GridExport {
     std::string sheet_str_;  // worksheet text not yet handed to the archive
     std::vector<RStyle> styles_;
     std::unique_ptr<CustomZipProvider> zip_provider_;
-    bool sheet_open_ = false;
 
     // Grid settings read once per export.
     Color grid_color_ = clWindow;
