@@ -303,9 +303,16 @@ QVariant NormalizeValue(const FieldDef& field, const QVariant& value) {
                     QTime::fromString(s, s.size() > 8 ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
                 if (t.isValid() && TimeText(t) == s) return QVariant(t);
             } else {
-                const QDateTime dt = QDateTime::fromString(
-                    s, s.size() > 19 ? u"yyyy-MM-dd HH:mm:ss.zzz"_qs : u"yyyy-MM-dd HH:mm:ss"_qs);
-                if (dt.isValid() && DateTimeText(dt) == s) return QVariant(dt);
+                // A stored text carries no zone: it is kept as written, as a UTC value, so that
+                // no local-time rule (a daylight-saving gap) shifts it and no time-zone lookup
+                // runs per value.
+                if (s.size() >= 19 && s[10] == u' ') {
+                    const QDate d = QDate::fromString(s.first(10), u"yyyy-MM-dd"_qs);
+                    const QTime t = QTime::fromString(
+                        s.sliced(11), s.size() > 19 ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
+                    const QDateTime dt(d, t, Qt::UTC);
+                    if (dt.isValid() && DateTimeText(dt) == s) return QVariant(dt);
+                }
             }
             return value;
         }
