@@ -48,7 +48,7 @@ void MemoryStream::Write(const void* buf, std::size_t n) {
     if (n == 0) return;
     if (pos_ > data_.size()) data_.resize(pos_);
     std::size_t overlap = std::min<std::uint64_t>(n, data_.size() - pos_);
-    std::memcpy(data_.data() + pos_, buf, overlap);
+    if (overlap > 0) std::memcpy(data_.data() + pos_, buf, overlap);
     data_.insert(data_.end(), static_cast<const char*>(buf) + overlap,
                  static_cast<const char*>(buf) + n);
     pos_ += n;

@@ -129,7 +129,7 @@ TEST(ExportFile, FailureLeavesTheTargetUntouched) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string path = dir.File("keep.xlsx");
-        const std::string old = std::string("PK\x03\x04 an older workbook", 24);
+        const std::string old = std::string("PK\x03\x04\0 an older workbook", 23);
         test::WriteFile(path, old);
         try {
             c.run(path);
