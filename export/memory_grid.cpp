@@ -40,40 +40,10 @@ FieldValue StoredValue::View() const {
 
 // ---- display texts ----
 
-namespace {
-
-// The field's class name without its leading T and trailing "Field", as a grid shows memo and
-// binary fields instead of their content.
-const char* ClassDescription(FieldType type) {
-    switch (type) {
-        case ftMemo:
-            return "Memo";
-        case ftWideMemo:
-            return "WideMemo";
-        case ftFmtMemo:
-            return "FmtMemo";
-        case ftBlob:
-            return "Blob";
-        case ftGraphic:
-            return "Graphic";
-        case ftBytes:
-            return "Bytes";
-        case ftVarBytes:
-            return "VarBytes";
-        case ftOraBlob:
-        case ftOraClob:
-            return "Blob";
-        case ftTypedBinary:
-            return "TypedBinary";
-        default:
-            return nullptr;
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string DefaultDisplayText(FieldType type, const FieldValue& v) {
-    if (const char* desc = ClassDescription(type)) {
+    if (const char* desc = FieldClassDescription(type)) {
         std::string text = std::string("(") + desc + ")";
         if (v.kind != FieldValue::Null)
             for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -26,6 +26,32 @@ bool IsNumericFieldType(FieldType t) {
     }
 }
 
+const char* FieldClassDescription(FieldType t) {
+    switch (t) {
+        case ftMemo:
+        case ftFmtMemo:
+        case ftOraClob:
+            return "Memo";
+        case ftWideMemo:
+            return "WideMemo";
+        case ftBlob:
+        case ftOraBlob:
+        case ftParadoxOle:
+        case ftDBaseOle:
+            return "Blob";
+        case ftGraphic:
+            return "Graphic";
+        case ftTypedBinary:
+            return "TypedBinary";
+        case ftBytes:
+            return "Bytes";
+        case ftVarBytes:
+            return "VarBytes";
+        default:
+            return nullptr;
+    }
+}
+
 // Howard Hinnant's civil-date algorithms.
 DateTimeValue DateFromDays(std::int64_t z) {
     z += 719468;

@@ -112,6 +112,10 @@ enum FieldType : std::uint8_t {
 // Integer, floating-point, currency and BCD kinds: the ones a grid right-aligns.
 bool IsNumericFieldType(FieldType t);
 
+// What a grid shows for memo and binary fields instead of their content: the field class's
+// name without its leading T and trailing "Field" ("Memo", "Blob"). Null for other kinds.
+const char* FieldClassDescription(FieldType t);
+
 // Calendar date and time of day, exactly as the database gave them (no time zone arithmetic).
 // A time-only value carries the date 1899-12-30.
 struct DateTimeValue {

@@ -88,33 +88,6 @@ bool IsStringType(FieldType t) {
            t == ftGuid;
 }
 
-QString FieldClassDescription(FieldType t) {
-    switch (t) {
-        case ftMemo:
-            return u"Memo"_qs;
-        case ftWideMemo:
-            return u"WideMemo"_qs;
-        case ftFmtMemo:
-            return u"Memo"_qs;
-        case ftOraClob:
-            return u"Memo"_qs;
-        case ftBlob:
-            return u"Blob"_qs;
-        case ftOraBlob:
-            return u"Blob"_qs;
-        case ftGraphic:
-            return u"Graphic"_qs;
-        case ftTypedBinary:
-            return u"TypedBinary"_qs;
-        case ftBytes:
-            return u"Bytes"_qs;
-        case ftVarBytes:
-            return u"VarBytes"_qs;
-        default:
-            return {};
-    }
-}
-
 int FieldDef::DisplayWidth() const {
     switch (type) {
         case ftString:
@@ -159,7 +132,7 @@ int FieldDef::DisplayWidth() const {
 }
 
 bool FieldDef::IsBlobLike() const {
-    return !FieldClassDescription(type).isEmpty();
+    return FieldClassDescription(type) != nullptr;
 }
 
 bool FieldDef::IsText() const {
@@ -322,7 +295,7 @@ QVariant NormalizeValue(const FieldDef& field, const QVariant& value) {
 
 QString DisplayText(const FieldDef& field, const QVariant& value) {
     if (field.IsBlobLike()) {
-        const QString desc = FieldClassDescription(field.type);
+        const QString desc = QString::fromLatin1(FieldClassDescription(field.type));
         return u'(' + (value.isNull() ? desc : desc.toUpper()) + u')';
     }
     if (value.isNull()) return {};

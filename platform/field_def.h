@@ -50,9 +50,6 @@ bool IsIntegerType(FieldType t);
 bool IsFloatType(FieldType t);
 bool IsStringType(FieldType t);
 
-// The field's class description: "Memo", "WideMemo", "Blob", ... (empty for other kinds).
-QString FieldClassDescription(FieldType t);
-
 // The value as stored in the grid's rows.
 QVariant NormalizeValue(const FieldDef& field, const QVariant& value);
 
