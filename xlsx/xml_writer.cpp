@@ -39,12 +39,6 @@ std::string_view TextReplacement(char c) {
 // values otherwise, and the value would not survive the round trip.
 std::string_view AttrReplacement(char c) {
     switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
         case '"':
             return "&quot;";
         case '\t':
@@ -54,7 +48,7 @@ std::string_view AttrReplacement(char c) {
         case '\r':
             return "&#13;";
         default:
-            return {};
+            return TextReplacement(c);
     }
 }
 
