@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git clang-format
-  zlib1g-dev libgtest-dev libgmock-dev googletest
+  zlib1g-dev libisal-dev libgtest-dev libgmock-dev googletest
   # client library headers: statements are described through them before they run
   libsqlite3-dev libpq-dev
   # Qt 6 and its SQL drivers (QSQLITE, QIBASE, QODBC, QPSQL)
