@@ -142,6 +142,9 @@ class Dataset {
     virtual void DisableControls() = 0;
     virtual void EnableControls() = 0;
     virtual std::int64_t RecordCount() = 0;
+    // False for a dataset read forward once, whose size is known only when the walk ends;
+    // RecordCount() then counts the records read so far.
+    virtual bool RecordCountKnown() { return true; }
     virtual void First() = 0;  // throws Error on a closed dataset
     virtual bool Eof() = 0;
     virtual void Next() = 0;

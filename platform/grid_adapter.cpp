@@ -148,7 +148,7 @@ class GridAdapter::FieldImpl final : public Field {
 
   private:
     const FieldDef& Def() const { return query_->Field(column_); }
-    const QVariant& Current() const { return query_->Value(dataset_->Row(), column_); }
+    QVariant Current() const { return query_->Value(dataset_->Row(), column_); }
 
     const Query* query_;
     const DatasetImpl* dataset_;

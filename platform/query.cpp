@@ -163,6 +163,18 @@ bool Query::FetchAll(qsizetype limit, const std::function<bool(qsizetype)>& prog
     return true;
 }
 
+QSqlDatabase Query::WriteDatabase() {
+    if ((kind_ == DriverKind::Odbc || kind_ == DriverKind::Sqlite) && cursor_) {
+        // Where the write shares the result's connection, the rest of the result is fetched
+        // before the first write: SQLite would hand a row written now out again among the rows
+        // still to come, and ODBC drivers either refuse a second statement while a result is
+        // open (SQL Server) or drop the open result when a transaction ends (SQLite's).
+        // Firebird reads in a snapshot of its own and PostgreSQL writes on its own connection.
+        FetchAll(std::numeric_limits<qsizetype>::max());
+    }
+    return connection_->WriteDatabase();
+}
+
 void Query::InferTypes() {
     for (std::size_t c = 0; c < fields_.size(); ++c) {
         FieldDef& f = fields_[c];

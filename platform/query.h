@@ -47,7 +47,7 @@ class Query : public QAbstractTableModel {
     // Rows fetched so far (with rows added in the grid).
     qsizetype RecordCount() const { return static_cast<qsizetype>(rows_.size()); }
     bool AllFetched() const { return !cursor_; }
-    const QVariant& Value(qsizetype row, int column) const {
+    QVariant Value(qsizetype row, int column) const {
         return rows_[static_cast<std::size_t>(row)].values[column];
     }
     QString CellDisplayText(qsizetype row, int column) const {
@@ -111,6 +111,30 @@ class Query : public QAbstractTableModel {
     };
 
     void Report(std::exception_ptr e) const;
+
+    // The stored rows as the editing code reads and changes them; how rows are held is the
+    // fetch's concern. None of these emits model signals.
+    QList<QVariant> RowValues(qsizetype row) const {
+        return rows_[static_cast<std::size_t>(row)].values;
+    }
+    void SetValue(qsizetype row, int column, const QVariant& value) {
+        rows_[static_cast<std::size_t>(row)].values[column] = value;
+    }
+    void SetRowValues(qsizetype row, const QList<QVariant>& values) {
+        rows_[static_cast<std::size_t>(row)].values = values;
+    }
+    // An empty row (every value NULL) at position row.
+    void InsertStoredRow(qsizetype row) {
+        Row r;
+        r.values.resize(FieldCount());
+        rows_.insert(rows_.begin() + row, std::move(r));
+    }
+    void RemoveStoredRow(qsizetype row) { rows_.erase(rows_.begin() + row); }
+    // A row added without RETURNING and without its key typed cannot be found again.
+    bool RowHasNoKey(qsizetype row) const { return rows_[static_cast<std::size_t>(row)].no_key; }
+    void SetRowHasNoKey(qsizetype row, bool no_key) {
+        rows_[static_cast<std::size_t>(row)].no_key = no_key;
+    }
     void ReadRows(qsizetype count, std::vector<Row>& out);
     void EndCursor();
     void InferTypes();

@@ -6,7 +6,6 @@
 #include <QSqlError>
 #include <QTime>
 #include <cstdlib>
-#include <limits>
 
 #include "export/types.h"
 #include "platform/db_error.h"
@@ -104,21 +103,20 @@ void Query::SetCell(int row, int column, const QString& text) {
     const QString reason = ColumnReadOnlyReason(column);
     if (!reason.isEmpty()) Fail(reason);
     if (pending_.row >= 0 && pending_.row != row) PostPending();
-    Row& r = rows_[static_cast<std::size_t>(row)];
-    if (r.no_key)
+    if (RowHasNoKey(row))
         Fail(
             u"This row was added without a known key, so it cannot be changed here. Run the "
             "statement again to edit it."_qs);
     const FieldDef& f = Field(column);
     const QVariant value = ParseInput(f, text);
-    if (SameValue(f, value, r.values[column])) return;
+    if (SameValue(f, value, Value(row, column))) return;
     if (pending_.row < 0) {
         pending_.row = row;
         pending_.insert = false;
-        pending_.original = r.values;
+        pending_.original = RowValues(row);
         pending_.changed = QList<bool>(FieldCount(), false);
     }
-    r.values[column] = value;
+    SetValue(row, column, value);
     pending_.changed[column] = true;
     emit dataChanged(index(row, column), index(row, column));
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -130,11 +128,11 @@ void Query::CancelPending() {
     if (pending_.insert) {
         ClearPending();
         beginRemoveRows(QModelIndex(), row, row);
-        rows_.erase(rows_.begin() + row);
+        RemoveStoredRow(row);
         endRemoveRows();
         return;
     }
-    rows_[static_cast<std::size_t>(row)].values = pending_.original;
+    SetRowValues(row, pending_.original);
     ClearPending();
     emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
     emit headerDataChanged(Qt::Vertical, row, row);
@@ -162,15 +160,13 @@ void Query::InsertRow(int row) {
     if (!active_) return;
     if (!read_only_reason_.isEmpty()) Fail(read_only_reason_);
     PostPending();
-    row = std::clamp(row, 0, static_cast<int>(rows_.size()));
+    row = std::clamp(row, 0, static_cast<int>(RecordCount()));
     beginInsertRows(QModelIndex(), row, row);
-    Row r;
-    r.values.resize(FieldCount());
-    rows_.insert(rows_.begin() + row, std::move(r));
+    InsertStoredRow(row);
     endInsertRows();
     pending_.row = row;
     pending_.insert = true;
-    pending_.original = rows_[static_cast<std::size_t>(row)].values;
+    pending_.original = RowValues(row);
     pending_.changed = QList<bool>(FieldCount(), false);
     emit headerDataChanged(Qt::Vertical, row, row);
 }
@@ -183,12 +179,11 @@ void Query::DeleteRow(int row) {
     }
     if (!read_only_reason_.isEmpty()) Fail(read_only_reason_);
     if (pending_.row >= 0 && pending_.row != row) PostPending();
-    const Row& r = rows_[static_cast<std::size_t>(row)];
-    if (r.no_key)
+    if (RowHasNoKey(row))
         Fail(
             u"This row was added without a known key, so it cannot be deleted here. Run the "
             "statement again to delete it."_qs);
-    const QList<QVariant>& keys = pending_.row == row ? pending_.original : r.values;
+    const QList<QVariant> keys = pending_.row == row ? pending_.original : RowValues(row);
     QStringList where;
     QList<QVariant> binds;
     for (int k : key_fields_) {
@@ -198,13 +193,12 @@ void Query::DeleteRow(int row) {
     RunWrite(u"DELETE FROM "_qs + table_sql_ + u" WHERE "_qs + where.join(u" AND "_qs), binds, 0);
     if (pending_.row == row) ClearPending();
     beginRemoveRows(QModelIndex(), row, row);
-    rows_.erase(rows_.begin() + row);
+    RemoveStoredRow(row);
     endRemoveRows();
     if (pending_.row > row) --pending_.row;
 }
 
 void Query::UpdateRow(int row) {
-    const Row& r = rows_[static_cast<std::size_t>(row)];
     QStringList sets, where;
     QList<QVariant> binds;
     QStringList done;
@@ -214,7 +208,7 @@ void Query::UpdateRow(int row) {
         if (done.contains(f.base_column_sql)) continue;
         done << f.base_column_sql;
         sets << f.base_column_sql + u" = ?"_qs;
-        binds << BindValue(f, r.values[c]);
+        binds << BindValue(f, Value(row, c));
     }
     for (int k : key_fields_) {
         const FieldDef& f = Field(k);
@@ -229,7 +223,6 @@ void Query::UpdateRow(int row) {
 }
 
 void Query::InsertPendingRow(int row) {
-    Row& r = rows_[static_cast<std::size_t>(row)];
     QStringList columns, marks, done;
     QList<QVariant> binds;
     for (int c = 0; c < FieldCount(); ++c) {
@@ -239,7 +232,7 @@ void Query::InsertPendingRow(int row) {
         done << f.base_column_sql;
         columns << f.base_column_sql;
         marks << u"?"_qs;
-        binds << BindValue(f, r.values[c]);
+        binds << BindValue(f, Value(row, c));
     }
     QString sql = u"INSERT INTO "_qs + table_sql_ + u" ("_qs + columns.join(u", "_qs) +
                   u") VALUES ("_qs + marks.join(u", "_qs) + u')';
@@ -258,24 +251,12 @@ void Query::InsertPendingRow(int row) {
     }
     const QList<QVariant> values = RunWrite(sql, binds, static_cast<int>(returned.size()));
     for (std::size_t i = 0; i < returned.size() && i < static_cast<std::size_t>(values.size()); ++i)
-        r.values[returned[i]] =
-            NormalizeValue(Field(returned[i]), values[static_cast<qsizetype>(i)]);
+        SetValue(row, returned[i],
+                 NormalizeValue(Field(returned[i]), values[static_cast<qsizetype>(i)]));
     bool keyed = true;
-    for (int k : key_fields_) keyed = keyed && !r.values[k].isNull();
-    r.no_key = !keyed;
+    for (int k : key_fields_) keyed = keyed && !Value(row, k).isNull();
+    SetRowHasNoKey(row, !keyed);
     emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
-}
-
-QSqlDatabase Query::WriteDatabase() {
-    if ((kind_ == DriverKind::Odbc || kind_ == DriverKind::Sqlite) && cursor_) {
-        // Where the write shares the result's connection, the rest of the result is fetched
-        // before the first write: SQLite would hand a row written now out again among the rows
-        // still to come, and ODBC drivers either refuse a second statement while a result is
-        // open (SQL Server) or drop the open result when a transaction ends (SQLite's).
-        // Firebird reads in a snapshot of its own and PostgreSQL writes on its own connection.
-        FetchAll(std::numeric_limits<qsizetype>::max());
-    }
-    return connection_->WriteDatabase();
 }
 
 QVariant Query::BindValue(const FieldDef& field, const QVariant& value) const {

@@ -69,6 +69,14 @@ class GridExportAsXlsx : public GridExport {
 
     std::uint8_t options_ = 0;
 
+    // Cells typed by their field: dates as date serial numbers with a date format, booleans as
+    // boolean cells, exact numbers as numbers, NULL as no cell. Off: the grid's cell kinds.
+    void SetTypedCells(bool typed) { typed_cells_ = typed; }
+    bool TypedCells() const { return typed_cells_; }
+    // After an export: texts cut to what a cell holds, and the worksheets written.
+    std::int64_t TruncatedCells() const { return truncated_cells_; }
+    int SheetCount() const { return sheet_count_; }
+
     // The style registry.
     std::int32_t SetStyle(std::int32_t num_fmt, const Font& font, Alignment alignment,
                           Color background, std::int32_t border, bool vertical, bool wrap);
@@ -113,6 +121,9 @@ class GridExportAsXlsx : public GridExport {
     // Per-column memo of the last style request and the column's letters.
     ColumnCache& CacheFor(std::size_t position);
     std::vector<std::unique_ptr<ColumnCache>> column_cache_;
+    bool typed_cells_ = false;
+    std::int64_t truncated_cells_ = 0;
+    int sheet_count_ = 1;
     std::string row_digits_;
     std::string value_;
 };

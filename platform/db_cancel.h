@@ -1,0 +1,34 @@
+// Cancelling the statement that runs on a connection from another thread (or a thread that
+// watches for signals), through each client library's own cancel: PQcancel, sqlite3_interrupt,
+// fb_cancel_operation, SQLCancel.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <memory>
+
+namespace qs {
+
+class StatementCanceller {
+  public:
+    StatementCanceller();
+    ~StatementCanceller();
+    StatementCanceller(StatementCanceller&&) noexcept;
+    StatementCanceller& operator=(StatementCanceller&&) noexcept;
+
+    // Captures what the client library needs to cancel. Call on the thread that owns the
+    // connection, while it is open; ODBC cancels per statement, so pass the query there once it
+    // is prepared. An empty canceller cancels nothing.
+    static StatementCanceller For(const QSqlDatabase& db, const QSqlQuery* query = nullptr);
+
+    // Asks the server or library to stop the running statement; the statement then fails on the
+    // thread that runs it. Safe from any thread while the connection stays open. Returns whether a
+    // cancel request could be sent.
+    bool Cancel() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qs
