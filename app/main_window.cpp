@@ -361,6 +361,7 @@ void MainWindow::FetchRestForExport() {
         });
         if (!complete) throw SilentAbort();
     }
+    query_->CheckComplete();
     CheckFitsWorksheet(query_->RecordCount(), query_->FieldCount());
 }
 

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/value_parse.h"
+
 namespace qs {
 
 namespace {
@@ -48,6 +50,14 @@ void AssignUtf8(std::string& out, QStringView text) {
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+// Digits with "-" and "." only: a decimal's text as the writer takes it.
+bool IsAsciiDecimal(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    return true;
+}
+
 // A decimal text is ASCII already; copy it as it is.
 bool AssignAsciiDecimal(std::string& out, QStringView text) {
     if (text.isEmpty()) return false;
@@ -73,6 +83,29 @@ void SetTime(DateTimeValue& v, const QTime& t) {
     v.minute = t.minute();
     v.second = t.second();
     v.nanosecond = t.msec() * 1000000;
+}
+
+void SetTime(DateTimeValue& v, std::int64_t msecs) {
+    v.hour = static_cast<int>(msecs / 3600000);
+    v.minute = static_cast<int>(msecs / 60000 % 60);
+    v.second = static_cast<int>(msecs / 1000 % 60);
+    v.nanosecond = static_cast<int>(msecs % 1000) * 1000000;
+}
+
+// Days since 1970-01-01 of 0001-01-01: before it, years count without a year 0 in Qt's dates.
+constexpr std::int64_t kFirstDay = -719162;
+
+// Milliseconds since 1970-01-01 00:00 of a wall clock as its date and time.
+DateTimeValue FromWallMsecs(std::int64_t msecs) {
+    std::int64_t days = msecs / kMsecsPerDay;
+    std::int64_t rest = msecs % kMsecsPerDay;
+    if (rest < 0) {
+        rest += kMsecsPerDay;
+        --days;
+    }
+    DateTimeValue v = DateFromDays(days);
+    SetTime(v, rest);
+    return v;
 }
 
 }  // namespace
@@ -112,6 +145,7 @@ class GridAdapter::DatasetImpl final : public Dataset {
     std::int64_t RecordCount() override { return query_->Active() ? query_->RecordCount() : 0; }
     void First() override {
         if (!query_->Active()) throw Error("Cannot perform this operation on a closed dataset.");
+        query_->CheckComplete();
         row_ = 0;
     }
     bool Eof() override { return !query_->Active() || row_ >= query_->RecordCount(); }
@@ -139,7 +173,9 @@ class GridAdapter::FieldImpl final : public Field {
 
     FieldType DataType() const override { return Def().type; }
     std::string FieldName() const override { return Def().name.toStdString(); }
-    bool IsNull() const override { return Current().isNull(); }
+    bool IsNull() const override {
+        return query_->Cell(dataset_->Row(), column_).kind == CellKind::Null;
+    }
     FieldValue Value() const override;
     std::string DisplayText() const override {
         return query_->CellDisplayText(dataset_->Row(), column_).toStdString();
@@ -147,6 +183,7 @@ class GridAdapter::FieldImpl final : public Field {
     std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
 
   private:
+    FieldValue FromVariant(const QVariant& v) const;
     const FieldDef& Def() const { return query_->Field(column_); }
     QVariant Current() const { return query_->Value(dataset_->Row(), column_); }
 
@@ -157,7 +194,51 @@ class GridAdapter::FieldImpl final : public Field {
 };
 
 FieldValue GridAdapter::FieldImpl::Value() const {
-    const QVariant& v = Current();
+    // The stored value as it is held: no conversion through QVariant, texts straight from the
+    // store's arena.
+    const NativeCell c = query_->Cell(dataset_->Row(), column_);
+    switch (c.kind) {
+        case CellKind::Null:
+            return FieldValue::MakeNull();
+        case CellKind::Bool:
+            return FieldValue::MakeBool(c.i != 0);
+        case CellKind::Int:
+            if (c.meta == QMetaType::ULongLong && c.i < 0) break;  // beyond qint64
+            return FieldValue::MakeInt(c.i);
+        case CellKind::Double:
+            return FieldValue::MakeFloat(c.f);
+        case CellKind::Date:
+            if (c.i < kFirstDay) break;
+            return FieldValue::MakeDateTime(DateFromDays(c.i));
+        case CellKind::Time: {
+            DateTimeValue t;  // a time of day carries the date 1899-12-30
+            SetTime(t, c.i);
+            return FieldValue::MakeDateTime(t);
+        }
+        case CellKind::DateTime:
+            if (c.i < (kFirstDay + 1) * kMsecsPerDay) break;
+            switch (c.spec) {
+                case TimeSpec::Utc:
+                    return FieldValue::MakeDateTime(FromWallMsecs(c.i));
+                case TimeSpec::Offset:
+                    return FieldValue::MakeDateTime(FromWallMsecs(c.i + c.offset * 1000LL));
+                case TimeSpec::Local:
+                    break;
+            }
+            break;
+        case CellKind::Text:
+            if (IsDecimalType(Def().type) && IsAsciiDecimal(c.s))
+                return FieldValue::MakeDecimal(c.s);
+            return FieldValue::MakeText(c.s);
+        case CellKind::Bytes:
+            return FieldValue::MakeBytes(c.s);
+        case CellKind::Other:
+            return FromVariant(*c.other);
+    }
+    return FromVariant(Current());
+}
+
+FieldValue GridAdapter::FieldImpl::FromVariant(const QVariant& v) const {
     if (v.isNull()) return FieldValue::MakeNull();
     switch (v.typeId()) {
         case QMetaType::Bool:

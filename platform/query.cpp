@@ -66,25 +66,25 @@ void Query::Open() {
         if (!cursor->exec()) Fail(ErrorText(cursor->lastError()));
     }
 
-    beginResetModel();
-    try {
-        cursor_ = std::move(cursor);
-        fields_ = info.fields;
-        rows_.clear();
-        ClearPending();
-        std::vector<Row> first;
-        ReadRows(kRowsetSize, first);
-        rows_ = std::move(first);
-        InferTypes();
-        FindKey(info);
-        active_ = true;
-    } catch (...) {
-        cursor_.reset();
-        fields_.clear();
-        rows_.clear();
-        endResetModel();
-        throw;
+    // The first rows are read before the model changes: a failure leaves the query closed.
+    FetchOutcome first = FetchBlock(*cursor, info.fields, kRowsetSize);
+    if (!first.error.isEmpty()) {
+        cursor->finish();
+        Fail(first.error);
     }
+    if (first.ended) cursor->finish();
+
+    beginResetModel();
+    cursor_ = first.ended ? nullptr : std::move(cursor);
+    fields_ = info.fields;
+    store_.Reset(FieldCount());
+    store_.Append(std::move(first.block));
+    incomplete_ = false;
+    incomplete_reason_.clear();
+    ClearPending();
+    InferTypes();
+    FindKey(info);
+    active_ = true;
     endResetModel();
 }
 
@@ -94,35 +94,16 @@ void Query::Close() {
     if (cursor_ && kind_ == DriverKind::Postgres && connection_->Connected())
         CancelPostgresQuery(connection_->Database());
     cursor_.reset();
-    rows_.clear();
+    store_.Reset(0);
     fields_.clear();
+    incomplete_ = false;
+    incomplete_reason_.clear();
     ClearPending();
     read_only_reason_.clear();
     table_sql_.clear();
     key_fields_.clear();
     active_ = false;
     endResetModel();
-}
-
-void Query::ReadRows(qsizetype count, std::vector<Row>& out) {
-    if (!cursor_) return;
-    const int columns = static_cast<int>(fields_.size());
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!cursor_->next()) {
-            const QSqlError error = cursor_->lastError();
-            if (error.isValid() && error.type() != QSqlError::NoError) {
-                EndCursor();
-                Fail(ErrorText(error));
-            }
-            EndCursor();
-            return;
-        }
-        Row row;
-        row.values.resize(columns);
-        for (int c = 0; c < columns; ++c)
-            row.values[c] = NormalizeValue(fields_[static_cast<std::size_t>(c)], cursor_->value(c));
-        out.push_back(std::move(row));
-    }
 }
 
 void Query::EndCursor() {
@@ -132,32 +113,54 @@ void Query::EndCursor() {
     cursor_.reset();
 }
 
+FetchOutcome Query::ReadBlock(qsizetype count, const std::atomic<bool>* cancel,
+                              std::atomic<qint64>* progress) {
+    if (!active_ || !cursor_ || count <= 0) return FetchOutcome(FieldCount());
+    FetchOutcome out = FetchBlock(*cursor_, fields_, count, cancel, progress);
+    // Finishing frees what the server or the file keeps for the result (SQLite's read lock,
+    // Firebird's transaction).
+    if (out.ended) cursor_->finish();
+    return out;
+}
+
+qsizetype Query::TakeBlock(FetchOutcome&& outcome) {
+    const qsizetype added = outcome.block.RowCount();
+    if (active_ && added > 0 && outcome.block.ColumnCount() == FieldCount()) {
+        const int first = static_cast<int>(RecordCount());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(added) - 1);
+        store_.Append(std::move(outcome.block));
+        endInsertRows();
+    }
+    if (outcome.ended) cursor_.reset();
+    if (!outcome.error.isEmpty()) {
+        incomplete_ = true;
+        incomplete_reason_ = outcome.error;
+        Fail(outcome.error);
+    }
+    return added;
+}
+
+void Query::CheckComplete() const {
+    if (!incomplete_) return;
+    Fail(
+        u"The result is incomplete: fetching its rows failed, so only the first %L1 records "
+        "are here. %2 Execute the statement again to get the whole result."_qs.arg(RecordCount())
+            .arg(incomplete_reason_));
+}
+
 qsizetype Query::FetchRows(qsizetype count) {
     if (!active_ || !cursor_ || count <= 0) return 0;
     WaitCursor wait;
-    std::vector<Row> more;
-    std::exception_ptr failed;
-    try {
-        ReadRows(count, more);
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    if (!more.empty()) {
-        const int first = static_cast<int>(rows_.size());
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(more.size()) - 1);
-        for (Row& r : more) rows_.push_back(std::move(r));
-        endInsertRows();
-    }
-    if (failed) std::rethrow_exception(failed);
-    return static_cast<qsizetype>(more.size());
+    return TakeBlock(ReadBlock(count));
 }
 
 bool Query::FetchAll(qsizetype limit, const std::function<bool(qsizetype)>& progress) {
-    // Rowsets larger than the grid's keep the model's bookkeeping out of the way of a long
-    // fetch; the rows arrive in the same order either way.
-    constexpr qsizetype kBulkRowset = 5000;
+    // Big blocks keep the model's bookkeeping out of the way of a long fetch; smaller ones
+    // where someone watches the progress. The rows arrive in the same order either way.
+    const qsizetype block = progress ? kBulkRows / 4 : kBulkRows;
     while (active_ && cursor_ && RecordCount() <= limit) {
-        FetchRows(kBulkRowset);
+        const qsizetype room = limit - RecordCount();
+        FetchRows(room >= block ? block : room + 1);
         if (progress && cursor_ && !progress(RecordCount())) return false;
     }
     return true;
@@ -179,8 +182,8 @@ void Query::InferTypes() {
     for (std::size_t c = 0; c < fields_.size(); ++c) {
         FieldDef& f = fields_[c];
         if (!f.inferred) continue;
-        for (const Row& r : rows_) {
-            const QVariant& v = r.values[static_cast<int>(c)];
+        for (qsizetype r = 0; r < RecordCount(); ++r) {
+            const QVariant v = Value(r, static_cast<int>(c));
             if (v.isNull()) continue;
             switch (v.typeId()) {
                 case QMetaType::LongLong:
@@ -208,7 +211,7 @@ void Query::InferTypes() {
 // ---- QAbstractTableModel ----
 
 int Query::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(RecordCount());
 }
 
 int Query::columnCount(const QModelIndex& parent) const {
@@ -219,7 +222,7 @@ QVariant Query::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= RecordCount() || index.column() >= FieldCount())
         return {};
     const FieldDef& f = Field(index.column());
-    const QVariant& v = Value(index.row(), index.column());
+    const QVariant v = Value(index.row(), index.column());
     switch (role) {
         case Qt::DisplayRole:
             return DisplayText(f, v);

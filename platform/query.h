@@ -1,12 +1,13 @@
 // The query and its result: runs the operator's statement on the connection, fetches its rows
-// on demand, 50 at a time, and serves them to the result grid as a table model. Edits made in
-// the grid are written back to the statement's table by its key.
+// on demand, 50 at a time, into a compact result store, and serves them to the result grid as a
+// table model. Edits made in the grid are written back to the statement's table by its key.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QList>
 #include <QSqlQuery>
 #include <QVariant>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 
 #include "platform/connection.h"
 #include "platform/field_def.h"
+#include "platform/result_fetch.h"
+#include "platform/result_store.h"
 #include "platform/statement_info.h"
 
 namespace qs {
@@ -23,6 +26,8 @@ class Query : public QAbstractTableModel {
   public:
     // Rows fetched at opening and at each further fetch.
     static constexpr int kRowsetSize = 50;
+    // Rows per block when the rest of a result is fetched at once.
+    static constexpr qsizetype kBulkRows = 65536;
 
     explicit Query(Connection* connection, QObject* parent = nullptr);
     ~Query() override;
@@ -45,11 +50,11 @@ class Query : public QAbstractTableModel {
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     const FieldDef& Field(int column) const { return fields_[static_cast<std::size_t>(column)]; }
     // Rows fetched so far (with rows added in the grid).
-    qsizetype RecordCount() const { return static_cast<qsizetype>(rows_.size()); }
+    qsizetype RecordCount() const { return store_.RowCount(); }
     bool AllFetched() const { return !cursor_; }
-    QVariant Value(qsizetype row, int column) const {
-        return rows_[static_cast<std::size_t>(row)].values[column];
-    }
+    QVariant Value(qsizetype row, int column) const { return store_.Value(row, column); }
+    // The stored value as it is held; text in it is valid until the rows change.
+    NativeCell Cell(qsizetype row, int column) const { return store_.Cell(row, column); }
     QString CellDisplayText(qsizetype row, int column) const {
         return DisplayText(Field(column), Value(row, column));
     }
@@ -60,6 +65,24 @@ class Query : public QAbstractTableModel {
     // rowsets with the rows so far and stops the fetch by returning false. Returns false when
     // stopped that way. Throws qs::Error.
     bool FetchAll(qsizetype limit, const std::function<bool(qsizetype)>& progress = {});
+
+    // The two halves of a fetch, for running the reading where the connection is used:
+    // ReadBlock reads up to count further rows from the open result into a block and touches
+    // neither the model nor the stored rows (cancel and progress as FetchBlock takes them; at
+    // the end it finishes the statement). TakeBlock, on the model's thread, appends the block's
+    // rows with one insertion, lets the cursor go at the end, and on a failed read marks the
+    // result incomplete and throws the database's message. Returns the rows appended.
+    FetchOutcome ReadBlock(qsizetype count, const std::atomic<bool>* cancel = nullptr,
+                           std::atomic<qint64>* progress = nullptr);
+    qsizetype TakeBlock(FetchOutcome&& outcome);
+
+    // A result whose fetch failed keeps the rows it got but is incomplete until the statement
+    // runs again; IncompleteReason is the database's message.
+    bool Incomplete() const { return incomplete_; }
+    const QString& IncompleteReason() const { return incomplete_reason_; }
+    // Throws qs::Error saying that the result is incomplete, and why, when it is: what writes the
+    // result out calls this first so that a partial result never passes for the whole.
+    void CheckComplete() const;
 
     // ---- Editing ----
     // Why the result cannot be edited, or empty.
@@ -99,10 +122,6 @@ class Query : public QAbstractTableModel {
     void fetchMore(const QModelIndex& parent) override;
 
   private:
-    struct Row {
-        QList<QVariant> values;
-        bool no_key = false;  // added without RETURNING and without its key typed
-    };
     struct Pending {
         int row = -1;
         bool insert = false;
@@ -115,27 +134,24 @@ class Query : public QAbstractTableModel {
     // The stored rows as the editing code reads and changes them; how rows are held is the
     // fetch's concern. None of these emits model signals.
     QList<QVariant> RowValues(qsizetype row) const {
-        return rows_[static_cast<std::size_t>(row)].values;
+        QList<QVariant> values;
+        values.reserve(FieldCount());
+        for (int c = 0; c < FieldCount(); ++c) values << store_.Value(row, c);
+        return values;
     }
     void SetValue(qsizetype row, int column, const QVariant& value) {
-        rows_[static_cast<std::size_t>(row)].values[column] = value;
+        store_.SetValue(row, column, value);
     }
     void SetRowValues(qsizetype row, const QList<QVariant>& values) {
-        rows_[static_cast<std::size_t>(row)].values = values;
+        for (int c = 0; c < FieldCount() && c < values.size(); ++c)
+            store_.SetValue(row, c, values[c]);
     }
     // An empty row (every value NULL) at position row.
-    void InsertStoredRow(qsizetype row) {
-        Row r;
-        r.values.resize(FieldCount());
-        rows_.insert(rows_.begin() + row, std::move(r));
-    }
-    void RemoveStoredRow(qsizetype row) { rows_.erase(rows_.begin() + row); }
+    void InsertStoredRow(qsizetype row) { store_.InsertRow(row); }
+    void RemoveStoredRow(qsizetype row) { store_.RemoveRow(row); }
     // A row added without RETURNING and without its key typed cannot be found again.
-    bool RowHasNoKey(qsizetype row) const { return rows_[static_cast<std::size_t>(row)].no_key; }
-    void SetRowHasNoKey(qsizetype row, bool no_key) {
-        rows_[static_cast<std::size_t>(row)].no_key = no_key;
-    }
-    void ReadRows(qsizetype count, std::vector<Row>& out);
+    bool RowHasNoKey(qsizetype row) const { return store_.RowHasNoKey(row); }
+    void SetRowHasNoKey(qsizetype row, bool no_key) { store_.SetRowHasNoKey(row, no_key); }
     void EndCursor();
     void InferTypes();
     void FindKey(const StatementInfo& info);
@@ -156,7 +172,9 @@ class Query : public QAbstractTableModel {
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
     std::vector<FieldDef> fields_;
-    std::vector<Row> rows_;
+    ResultStore store_;
+    bool incomplete_ = false;
+    QString incomplete_reason_;
     Pending pending_;
     QString read_only_reason_;
     QString table_sql_;

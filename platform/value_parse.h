@@ -1,0 +1,20 @@
+// Fixed-format readers for the date and time texts that databases keeping dates as text (SQLite)
+// hand over. Each accepts exactly the texts that come back unchanged from the form written on
+// update, so that a value read this way is written back as it was.
+#pragma once
+
+#include <QStringView>
+#include <cstdint>
+
+namespace qs {
+
+// "yyyy-MM-dd" with a year from 1 to 9999: days since 1970-01-01.
+bool ParseIsoDate(QStringView text, std::int64_t& days);
+// "HH:mm:ss", or "HH:mm:ss.zzz" with a non-zero fraction: milliseconds since midnight.
+bool ParseIsoTime(QStringView text, std::int64_t& msecs);
+// The date, one space, the time: milliseconds since 1970-01-01 00:00 of the same wall clock.
+bool ParseIsoDateTime(QStringView text, std::int64_t& msecs);
+
+inline constexpr std::int64_t kMsecsPerDay = 86400000;
+
+}  // namespace qs
