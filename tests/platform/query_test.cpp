@@ -1,16 +1,20 @@
 #include "platform/query.h"
 
 #include <QDate>
+#include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
 
 #include "export/grid.h"
+#include "export/grid_export.h"
 #include "platform/connection.h"
 #include "platform/data_grid.h"
 #include "platform/grid_adapter.h"
 #include "tests/platform/backends.h"
 #include "tests/platform/test_main.h"
+#include "xlsx/grid_export_as_xlsx.h"
 
 using qs::test::Backend;
 
@@ -190,6 +194,7 @@ class QueryTest : public QObject {
     void postgresTimestampsKeepTheirInstant();
     void errorsOfTheDatabaseComeThrough_data() { qs::test::AddBackendRows(); }
     void errorsOfTheDatabaseComeThrough();
+    void brokenFetchLeavesTheResultIncomplete();
 
   private:
     QTemporaryDir dir_;
@@ -560,6 +565,67 @@ void QueryTest::postgresTimestampsKeepTheirInstant() {
                     "to_char(p, 'YYYY-MM-DD HH24:MI:SS') FROM qs_p_tz"_qs)
             .toString(),
         u"2024-06-01 10:00:00 / 2024-06-01 17:00:00"_qs);
+}
+
+void QueryTest::brokenFetchLeavesTheResultIncomplete() {
+    // The server ends our session while the rest of a large result is fetched: the rows that
+    // came stay, the result says it is incomplete and why, and nothing exports it as whole.
+    const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(def);
+    qs::test::Direct admin(def);
+    qs::Connection connection;
+    connection.SetParams(def);
+    qs::Query query(&connection);
+    qs::DataGrid view;
+    view.SetQuery(&query);
+    qs::GridAdapter grid(&view, &query);
+    const QString sql = u"SELECT g, repeat('x', 40) AS pad FROM generate_series(1, 300000) g"_qs;
+    query.SetSqlText(sql);
+    query.Open();
+    QCOMPARE(query.RecordCount(), qsizetype(qs::Query::kRowsetSize));
+    const QVariant pid = [&] {
+        // The session that holds the cursor is the only one of ours running the statement.
+        return admin.Scalar(
+            u"SELECT pid FROM pg_stat_activity WHERE position('300000) g' in query) > 0 AND "
+            "pid <> pg_backend_pid()"_qs);
+    }();
+    QVERIFY(pid.isValid());
+    QVERIFY(admin.Scalar(u"SELECT pg_terminate_backend(%1)"_qs.arg(pid.toLongLong())).toBool());
+
+    const QString error = ErrorOf([&] { query.FetchAll(std::numeric_limits<qsizetype>::max()); });
+    QVERIFY2(error.contains(u"terminat"_qs) || error.contains(u"closed"_qs), qPrintable(error));
+    QVERIFY(query.Active());
+    QVERIFY(query.AllFetched());
+    QVERIFY(query.Incomplete());
+    QCOMPARE(query.IncompleteReason(), error);
+    const qsizetype kept = query.RecordCount();
+    QVERIFY(kept >= qs::Query::kRowsetSize && kept < 300000);
+    for (qsizetype r = 0; r < kept; ++r) QCOMPARE(query.Value(r, 0).toLongLong(), r + 1);
+
+    // Asking again gives the same refusal, naming the database's message; the export's walk
+    // refuses as well and no file is written.
+    const QString refused = ErrorOf([&] { query.CheckComplete(); });
+    QVERIFY2(refused.contains(u"incomplete"_qs) && refused.contains(error), qPrintable(refused));
+    QCOMPARE(ErrorOf([&] { query.FetchAll(std::numeric_limits<qsizetype>::max()); }),
+             u"<no error>"_qs);
+    QCOMPARE(ErrorOf([&] { query.CheckComplete(); }), refused);
+    const QString file = dir_.filePath(u"partial.xlsx"_qs);
+    QCOMPARE(ErrorOf([&] {
+                 qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid,
+                                          file.toStdString(), true);
+             }),
+             refused);
+    QVERIFY(!QFile::exists(file));
+
+    // Running the statement again gives the whole result.
+    query.Close();
+    QVERIFY(!query.Incomplete());
+    connection.SetConnected(false);
+    query.Open();
+    QVERIFY(query.FetchAll(std::numeric_limits<qsizetype>::max()));
+    QCOMPARE(query.RecordCount(), 300000);
+    QVERIFY(!query.Incomplete());
+    QCOMPARE(ErrorOf([&] { query.CheckComplete(); }), u"<no error>"_qs);
 }
 
 QS_REGISTER_TEST(QueryTest);
