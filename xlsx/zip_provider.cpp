@@ -1,5 +1,6 @@
 #include "xlsx/zip_provider.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "export/types.h"
@@ -46,6 +47,19 @@ void CustomZipProvider::BeginFile(const std::string& file_path_and_name) {
 void CustomZipProvider::WriteFileData(const char* data, std::size_t n) {
     if (!pending_) throw Error("Cannot write the part: no part was begun.");
     pending_->Write(data, n);
+}
+
+std::span<char> CustomZipProvider::ReserveFileData(std::size_t min) {
+    if (!pending_) throw Error("Cannot write the part: no part was begun.");
+    if (scratch_.size() < std::max<std::size_t>(min, 64 * 1024))
+        scratch_.resize(std::max<std::size_t>(min, 64 * 1024));
+    return {scratch_.data(), scratch_.size()};
+}
+
+void CustomZipProvider::CommitFileData(std::size_t n) {
+    if (n > scratch_.size())
+        throw Error("Cannot write the part: more bytes committed than were reserved.");
+    WriteFileData(scratch_.data(), n);
 }
 
 void CustomZipProvider::EndFile() {
@@ -106,6 +120,14 @@ void SystemZipProvider::BeginFile(const std::string& file_path_and_name) {
 
 void SystemZipProvider::WriteFileData(const char* data, std::size_t n) {
     OpenWriter(zip_file_).Write(data, n);
+}
+
+std::span<char> SystemZipProvider::ReserveFileData(std::size_t min) {
+    return OpenWriter(zip_file_).Reserve(min);
+}
+
+void SystemZipProvider::CommitFileData(std::size_t n) {
+    OpenWriter(zip_file_).Commit(n);
 }
 
 void SystemZipProvider::EndFile() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "export/stream.h"
 
@@ -32,10 +34,17 @@ public:
     // providers that can stream override these.
     virtual void BeginFile(const std::string& file_path_and_name);
     virtual void WriteFileData(const char* data, std::size_t n);
+    // Writing the part in place: room for at least min bytes, valid until the next call on the
+    // provider; CommitFileData(n) adds its first n bytes to the part (see ZipWriter::Reserve).
+    // The default hands out a scratch buffer and passes the committed bytes to WriteFileData;
+    // the system provider hands out room inside the compressor's chunk, so nothing is copied.
+    virtual std::span<char> ReserveFileData(std::size_t min);
+    virtual void CommitFileData(std::size_t n);
     virtual void EndFile();
 
 private:
     std::unique_ptr<MemoryStream> pending_;
+    std::vector<char> scratch_;
     std::string pending_name_;
 };
 
@@ -66,6 +75,8 @@ public:
     void DiscardZipFile() override;
     void BeginFile(const std::string& file_path_and_name) override;
     void WriteFileData(const char* data, std::size_t n) override;
+    std::span<char> ReserveFileData(std::size_t min) override;
+    void CommitFileData(std::size_t n) override;
     void EndFile() override;
 
 private:

@@ -1,7 +1,5 @@
 #include "xlsx/zip_writer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "export/types.h"
+#include "xlsx/deflate_backend.h"
 
 namespace qs {
 
@@ -32,7 +31,7 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kLocalZip64ExtraSize = 20;  // id, length, two 8-byte sizes
 constexpr std::size_t kWindow = 32768;            // Deflate's history: what a chunk can refer to
-constexpr std::size_t kMaxChunk = 256u << 20;     // zlib counts a call's bytes in 32 bits
+constexpr std::size_t kMaxChunk = 256u << 20;     // the compressors count in 32 bits
 constexpr std::size_t kCopyBuffer = 1 << 20;
 constexpr unsigned kMaxThreads = 32;  // each thread keeps two chunks' buffers
 
@@ -75,12 +74,6 @@ DosStamp DosNow() {
     return s;
 }
 
-std::string ZlibMessage(const char* what, int rc, const z_stream& zs) {
-    std::string m = std::string("Cannot compress the archive entry: ") + what + " failed (zlib ";
-    m += zs.msg ? zs.msg : std::to_string(rc);
-    return m + ").";
-}
-
 enum class ChunkState { Free, Filling, Queued, Done };
 
 // One piece of a streamed entry: its input, the history it may refer to, and its Deflate output.
@@ -91,64 +84,10 @@ struct Chunk {
     std::size_t in_len = 0;
     std::size_t dict_len = 0;
     std::size_t out_len = 0;
-    uLong crc = 0;
+    std::uint32_t crc = 0;
     bool final = false;
     ChunkState state = ChunkState::Free;
     std::string error;  // set by the compressing thread instead of throwing across threads
-};
-
-// A raw Deflate stream reused for chunk after chunk.
-class Deflater {
-  public:
-    explicit Deflater(int level) : level_(level) {}
-    ~Deflater() {
-        if (ready_) deflateEnd(&zs_);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    // Compresses c.in into c.out. A non-final chunk ends on a byte boundary with a sync flush so
-    // that the chunks of one entry concatenate into one Deflate stream.
-    void Compress(Chunk& c) {
-        int rc;
-        if (!ready_) {
-            zs_ = z_stream{};
-            rc = deflateInit2(&zs_, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-            if (rc != Z_OK) throw Error(ZlibMessage("deflateInit2", rc, zs_));
-            ready_ = true;
-        } else if ((rc = deflateReset(&zs_)) != Z_OK) {
-            throw Error(ZlibMessage("deflateReset", rc, zs_));
-        }
-        if (c.dict_len > 0) {
-            rc = deflateSetDictionary(&zs_, c.dict.data(), static_cast<uInt>(c.dict_len));
-            if (rc != Z_OK) throw Error(ZlibMessage("deflateSetDictionary", rc, zs_));
-        }
-        c.crc = crc32_z(crc32_z(0, nullptr, 0), c.in.data(), c.in_len);
-
-        std::size_t want = deflateBound(&zs_, static_cast<uLong>(c.in_len)) + 64;
-        if (c.out.size() < want) c.out.resize(want);
-        zs_.next_in = c.in.data();
-        zs_.avail_in = static_cast<uInt>(c.in_len);
-        const int flush = c.final ? Z_FINISH : Z_SYNC_FLUSH;
-        std::size_t produced = 0;
-        for (;;) {
-            if (c.out.size() - produced < 64) c.out.resize(c.out.size() * 2);
-            zs_.next_out = c.out.data() + produced;
-            zs_.avail_out = static_cast<uInt>(c.out.size() - produced);
-            rc = deflate(&zs_, flush);
-            produced = c.out.size() - zs_.avail_out;
-            if (rc == Z_STREAM_ERROR) throw Error(ZlibMessage("deflate", rc, zs_));
-            if (c.final ? rc == Z_STREAM_END : (zs_.avail_in == 0 && zs_.avail_out != 0)) break;
-            if (rc == Z_BUF_ERROR && zs_.avail_out != 0)
-                throw Error(ZlibMessage("deflate", rc, zs_));  // no progress with room: a bug
-        }
-        c.out_len = produced;
-    }
-
-  private:
-    int level_;
-    bool ready_ = false;
-    z_stream zs_{};
 };
 
 struct EntryRecord {
@@ -170,10 +109,7 @@ struct ZipWriter::Impl {
                                             ? o.threads
                                             : std::max(1u, std::thread::hardware_concurrency()))),
           chunk(std::clamp<std::size_t>(o.chunk, 1, kMaxChunk)),
-          inline_deflater(o.level) {
-        if (o.level < Z_DEFAULT_COMPRESSION || o.level > Z_BEST_COMPRESSION)
-            throw Error("Cannot write the archive: compression level " + std::to_string(o.level) +
-                        " is out of range.");
+          inline_deflater(Deflater::Make(o.backend, o.level)) {
         base = out.Position();
         pos = base;
         slots.resize(2 * static_cast<std::size_t>(threads) + 1);
@@ -197,8 +133,9 @@ struct ZipWriter::Impl {
     // The entry being written.
     EntryRecord current;
     std::uint64_t data_start = 0;
-    uLong crc = 0;
+    std::uint32_t crc = 0;
     std::size_t chunks_sent = 0;
+    std::size_t reserved = 0;  // room handed out by the last Reserve, for Commit
 
     // The pipeline: a ring of chunks; [head, fill) are with the workers or done and waiting to
     // be written in order, fill is the one being filled.
@@ -206,7 +143,7 @@ struct ZipWriter::Impl {
     std::size_t head = 0;
     std::size_t fill = 0;
     std::size_t in_flight = 0;
-    Deflater inline_deflater;  // a one-chunk entry is compressed right here
+    std::unique_ptr<Deflater> inline_deflater;  // a one-chunk entry is compressed here
 
     std::mutex mutex;
     std::condition_variable work_ready;
@@ -253,8 +190,15 @@ struct ZipWriter::Impl {
         queue.clear();
     }
 
+    // The chunk's CRC and its Deflate stream.
+    void Compress(Deflater& deflater, Chunk& c) const {
+        c.crc = Crc32(options.backend, 0, c.in.data(), c.in_len);
+        c.out_len =
+            deflater.Compress(c.in.data(), c.in_len, c.dict.data(), c.dict_len, c.final, c.out);
+    }
+
     void WorkerLoop() {
-        Deflater deflater(options.level);
+        std::unique_ptr<Deflater> deflater;
         for (;;) {
             Chunk* c;
             {
@@ -265,7 +209,8 @@ struct ZipWriter::Impl {
                 queue.pop_front();
             }
             try {
-                deflater.Compress(*c);
+                if (!deflater) deflater = Deflater::Make(options.backend, options.level);
+                Compress(*deflater, *c);
             } catch (const std::bad_alloc&) {
                 c->error = "Out of memory while compressing the archive entry.";
             } catch (const std::exception& e) {
@@ -295,7 +240,7 @@ struct ZipWriter::Impl {
     // ---- the entry's chunks ----
 
     void PrepareSlot(Chunk& c) {
-        if (c.in.size() != chunk) c.in.assign(chunk, 0);
+        if (c.in.size() < chunk) c.in.resize(chunk);
         c.in_len = 0;
         c.dict_len = 0;
         c.error.clear();
@@ -316,7 +261,7 @@ struct ZipWriter::Impl {
         if (!c.error.empty()) throw Error(c.error);
         Put(c.out.data(), c.out_len);
         current.compressed += c.out_len;
-        crc = crc32_combine(crc, c.crc, static_cast<z_off_t>(c.in_len));
+        crc = Crc32Combine(crc, c.crc, c.in_len);
         c.state = ChunkState::Free;
         head = (head + 1) % slots.size();
         --in_flight;
@@ -332,7 +277,7 @@ struct ZipWriter::Impl {
         ++in_flight;
         if (only) {
             // The whole entry is one chunk: no point in a round trip through the workers.
-            inline_deflater.Compress(c);
+            Compress(*inline_deflater, c);
             c.state = ChunkState::Done;
         } else {
             StartWorkers();
@@ -360,6 +305,7 @@ struct ZipWriter::Impl {
     }
 
     void Append(const unsigned char* p, std::size_t n) {
+        reserved = 0;
         while (n > 0) {
             Chunk& c = *slots[fill];
             std::size_t take = std::min(n, chunk - c.in_len);
@@ -370,6 +316,36 @@ struct ZipWriter::Impl {
             n -= take;
             if (c.in_len == chunk) Submit(false);
         }
+    }
+
+    // Room for at least min bytes at the end of the chunk being filled; a chunk with less room
+    // goes to the compressors early, and a chunk too small for min grows for this once.
+    std::pair<char*, std::size_t> Reserve(std::size_t min) {
+        if (min > kMaxChunk)
+            throw Error("Cannot write to the archive: " + std::to_string(min) +
+                        " bytes at once are more than a chunk holds.");
+        Chunk* c = slots[fill].get();
+        if (c->in.size() - c->in_len < min) {
+            if (c->in_len > 0) {
+                Submit(false);
+                c = slots[fill].get();
+            }
+            if (c->in.size() < min) c->in.resize(min);
+        }
+        reserved = c->in.size() - c->in_len;
+        return {reinterpret_cast<char*>(c->in.data() + c->in_len), reserved};
+    }
+
+    void Commit(std::size_t n) {
+        if (n > reserved)
+            throw Error("Cannot write to the archive: " + std::to_string(n) +
+                        " bytes committed, but only " + std::to_string(reserved) +
+                        " were reserved.");
+        reserved = 0;
+        Chunk& c = *slots[fill];
+        c.in_len += n;
+        current.uncompressed += n;
+        if (c.in_len >= chunk) Submit(false);
     }
 
     void AppendFrom(Stream& data) {
@@ -511,8 +487,9 @@ struct ZipWriter::Impl {
             out.Seek(pos);
             Put(LocalHeader(current, false));
             data_start = pos;
-            crc = crc32(0, nullptr, 0);
+            crc = 0;
             chunks_sent = 0;
+            reserved = 0;
             PrepareSlot(*slots[fill]);
             in_entry = true;
         });
@@ -612,6 +589,20 @@ void ZipWriter::Write(const void* data, std::size_t n) {
     impl_->CheckWritable();
     if (!impl_->in_entry) throw Error("Cannot write to the archive: no entry was begun.");
     impl_->Guarded([&] { impl_->Append(static_cast<const unsigned char*>(data), n); });
+}
+
+std::span<char> ZipWriter::Reserve(std::size_t min) {
+    impl_->CheckWritable();
+    if (!impl_->in_entry) throw Error("Cannot write to the archive: no entry was begun.");
+    std::pair<char*, std::size_t> room;
+    impl_->Guarded([&] { room = impl_->Reserve(min); });
+    return {room.first, room.second};
+}
+
+void ZipWriter::Commit(std::size_t n) {
+    impl_->CheckWritable();
+    if (!impl_->in_entry) throw Error("Cannot write to the archive: no entry was begun.");
+    impl_->Guarded([&] { impl_->Commit(n); });
 }
 
 void ZipWriter::EndEntry() {

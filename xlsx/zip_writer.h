@@ -1,4 +1,4 @@
-// A ZIP archive writer (PKWARE APPNOTE) with raw Deflate (RFC 1951) and CRC-32 from zlib.
+// A ZIP archive writer (PKWARE APPNOTE) with raw Deflate (RFC 1951) and CRC-32 from zlib or ISA-L.
 //
 // Entries are written straight into the output stream as they are added; a streamed entry is
 // compressed chunk by chunk on worker threads while the caller goes on producing its bytes, so
@@ -7,18 +7,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/stream.h"
+#include "xlsx/deflate_backend.h"
 
 namespace qs {
 
 class ZipWriter {
 public:
     struct Options {
-        int level = 1;                // zlib compression level
+        int level = 1;                // on zlib's scale, -1 or 0 to 9
+        DeflateBackend backend = DefaultDeflateBackend();
         unsigned threads = 0;         // compression threads; 0 = one per core
         std::size_t chunk = 1 << 20;  // bytes compressed per task of a streamed entry
         // Sizes and offsets above this take ZIP64 records. Only tests lower it.
@@ -39,6 +42,19 @@ public:
     // A streamed entry: Begin, any number of Write calls, End.
     void BeginEntry(std::string_view name);
     void Write(const void* data, std::size_t n);
+    // Writing in place, without a copy: Reserve returns room for at least min bytes (often much
+    // more) inside the chunk that is being filled; write into its front and Commit how many bytes
+    // you wrote (at most its size). The room is valid until the next call on the writer.
+    //
+    //     std::span<char> room = zip.Reserve(kRowMax);
+    //     std::size_t n = FormatRows(room.data(), room.size());
+    //     zip.Commit(n);
+    //
+    // A chunk with less room than min is handed to the compressors early (the entry's bytes stay
+    // the same; only its Deflate stream differs), so keep min small next to Options::chunk; above
+    // 256 MiB it is refused. Commit(0) is fine.
+    std::span<char> Reserve(std::size_t min);
+    void Commit(std::size_t n);
     void EndEntry();
     // Central directory and end record; the stream stays open.
     void Close();
