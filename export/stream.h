@@ -19,6 +19,9 @@ class Stream {
     virtual std::uint64_t Position() const = 0;
     virtual void Seek(std::uint64_t pos) = 0;
     virtual std::uint64_t Size() const = 0;
+    // A hint: about n more bytes are coming at the position. Streams that can make room for them
+    // in one go (an in-memory one) do; the others ignore it.
+    virtual void Reserve(std::uint64_t n) { (void)n; }
 
     void Write(std::string_view s) { Write(s.data(), s.size()); }
 };
@@ -33,6 +36,7 @@ class MemoryStream final : public Stream {
     std::uint64_t Position() const override { return pos_; }
     void Seek(std::uint64_t pos) override { pos_ = pos; }
     std::uint64_t Size() const override { return data_.size(); }
+    void Reserve(std::uint64_t n) override;
 
     const std::vector<char>& Data() const { return data_; }
     std::string_view View() const { return {data_.data(), data_.size()}; }
@@ -46,6 +50,37 @@ class MemoryStream final : public Stream {
   private:
     std::vector<char> data_;
     std::uint64_t pos_ = 0;
+};
+
+// An in-memory stream kept in fixed-size blocks: it grows without moving or copying what it
+// holds, and it can hand its bytes over block by block, freeing each block once it is copied, so
+// that moving it into another stream never holds its content twice.
+class BlockStream final : public Stream {
+  public:
+    BlockStream() = default;
+    ~BlockStream() override;
+    BlockStream(const BlockStream&) = delete;
+    BlockStream& operator=(const BlockStream&) = delete;
+
+    std::size_t Read(void* buf, std::size_t n) override;
+    void Write(const void* buf, std::size_t n) override;
+    std::uint64_t Position() const override { return pos_; }
+    void Seek(std::uint64_t pos) override { pos_ = pos; }
+    std::uint64_t Size() const override { return size_; }
+
+    // Writes every byte, from the first, to out at its position and empties this stream; each
+    // block is freed as soon as it has been written. A failure leaves this stream empty too.
+    void MoveTo(Stream& out);
+
+    static constexpr std::size_t kBlock = 1 << 20;
+
+  private:
+    char* Block(std::size_t index);  // allocates it, zero-filled, when missing
+    void FreeAll();
+
+    std::vector<char*> blocks_;
+    std::uint64_t pos_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 // A file opened for reading and writing. Throws Error with the system's reason on failure.
@@ -82,13 +117,32 @@ class FileStream final : public Stream {
     std::uint64_t buf_start_ = 0;
 };
 
-// A file that replaces its target only when complete: the bytes go to a temporary file in the
-// target's folder, which Commit renames over the target. Without Commit (an error, or Discard)
-// the temporary file is removed and the target keeps its old content.
+// A file that replaces its target only when complete. The bytes go to a temporary file in the
+// target's folder, which Commit puts in the target's place in one step; without Commit (an
+// error, a Discard, a crash) the target keeps its old content.
+//
+// - The target is the file the user named: a symbolic link is followed, and the file it points
+//   to is replaced; the link stays. A replaced file keeps its permission bits and, where the user
+//   may set them, its owner and group.
+// - An existing target that the user may not write is refused, as the system refuses to open it.
+// - On Linux the temporary file has no name until it is complete, so a crash leaves nothing
+//   behind; elsewhere it is named ".qs-XXXXXXXX.tmp" (short, whatever the target's name) and
+//   locked while in use, and each new SafeFile removes the unlocked ones in its folder.
+// - A writable target in a folder that is not writable is still written: the complete content is
+//   kept in an unnamed temporary file elsewhere, then copied over the target.
+// - Every message names the target as given, never a temporary file.
 class SafeFile {
   public:
-    // Throws Error "Cannot create file "<target>". <reason>" when the folder cannot take a file.
+    struct Options {
+        // false takes the portable road (a named temporary file) on Linux too.
+        bool unnamed_temp = true;
+    };
+    static constexpr const char* kTempPrefix = ".qs-";
+    static constexpr const char* kTempSuffix = ".tmp";
+
+    // Throws Error "Cannot create file "<target>". <reason>" when the target cannot be written.
     explicit SafeFile(const std::string& target);
+    SafeFile(const std::string& target, const Options& options);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -99,8 +153,26 @@ class SafeFile {
     bool IsOpen() const { return stream_ != nullptr; }
 
   private:
-    std::string target_;
-    std::string temp_path_;
+    enum class Way {
+        Replace,    // a temporary file in the target's folder takes the target's place
+        Overwrite,  // the folder takes no new file: the content is copied into the target
+    };
+    int OpenTemporaryBeside(const Options& options);
+    void OpenTemporaryElsewhere();
+    void KeepOwnerAndMode(int fd) const;
+    void CommitReplace();
+    void CommitOverwrite();
+
+    std::string target_;     // as the user named it
+    std::string real_;       // the file it names, links followed
+    std::string folder_;     // real_'s folder
+    std::string temp_path_;  // the named temporary file, while it has a name
+    Way way_ = Way::Replace;
+    bool exists_ = false;
+    unsigned old_mode_ = 0;
+    unsigned old_uid_ = 0;
+    unsigned old_gid_ = 0;
+    int target_fd_ = -1;  // Overwrite: the target, open for writing from the start
     std::unique_ptr<FileStream> stream_;
 };
 

@@ -87,7 +87,7 @@ Stream* SystemZipProvider::InitZipFile(const std::string& file_name) {
     if (stream_ || zip_file_ || file_ || memory_) throw Error("ZipFile is already Initialized.");
     try {
         if (file_name.empty()) {
-            memory_ = std::make_unique<MemoryStream>();
+            memory_ = std::make_unique<BlockStream>();
             stream_ = memory_.get();
         } else {
             file_ = std::make_unique<SafeFile>(file_name);
@@ -137,6 +137,9 @@ void SystemZipProvider::EndFile() {
 void SystemZipProvider::FinalizeZipFile() {
     if (!zip_file_) return;
     try {
+        // An archive opened without a file name has no file to go to: saying "saved" here would
+        // throw the workbook away in silence.
+        if (memory_) throw Error(CannotCreateFileMessage("", "No file name was given."));
         zip_file_->Close();
         zip_file_.reset();
         if (file_) file_->Commit();
@@ -153,7 +156,7 @@ void SystemZipProvider::FinalizeZipFile(Stream& stream) {
         zip_file_->Close();
         zip_file_.reset();
         if (memory_) {
-            stream.Write(memory_->Data().data(), memory_->Data().size());
+            memory_->MoveTo(stream);  // block by block: the archive is never held twice
         } else {
             std::vector<char> buf(kCopyBuffer);
             stream_->Seek(0);

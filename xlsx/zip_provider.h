@@ -81,7 +81,7 @@ public:
 
 private:
     std::unique_ptr<SafeFile> file_;             // the file target, when there is one
-    std::unique_ptr<MemoryStream> memory_;       // the in-memory target otherwise
+    std::unique_ptr<BlockStream> memory_;        // the in-memory target otherwise
     Stream* stream_ = nullptr;                   // whichever of the two is open
     std::unique_ptr<ZipWriter> zip_file_;
 };

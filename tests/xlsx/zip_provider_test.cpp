@@ -134,7 +134,7 @@ TEST(ZipProvider, SecondInitFailsAndLeavesTheOpenArchiveAlone) {
         EXPECT_EQ(ErrorOf([&] { p.InitZipFile(name); }), "ZipFile is already Initialized.");
     }
     EXPECT_FALSE(fs::exists(dir / "other.xlsx"));
-    EXPECT_EQ(dir.Names().size(), 1u) << "only our own temporary file";
+    EXPECT_TRUE(dir.Names().empty()) << "the unfinished archive has no name yet";
     AddText(p, "second", "2");
     EXPECT_GT(working->Size(), 0u);
     p.FinalizeZipFile();

@@ -4,8 +4,10 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstring>
 #include <ctime>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "export/types.h"
+#include "xlsx/deflate_backend.h"
 #include "tests/xlsx/zip_test_util.h"
 
 namespace qs {
@@ -260,9 +263,25 @@ void ExpectMembers(const std::vector<ZipInfo>& got, const Contents& expect) {
     }
 }
 
+// Every test runs once per Deflate back end built in: the archive must not depend on it.
+class ZipWriterTest : public ::testing::TestWithParam<DeflateBackend> {
+  protected:
+    void SetUp() override {
+        saved_ = DefaultDeflateBackend();
+        SetDeflateBackend(GetParam());
+    }
+    void TearDown() override { SetDeflateBackend(saved_); }
+
+  private:
+    DeflateBackend saved_ = DeflateBackend::Zlib;
+};
+
+INSTANTIATE_TEST_SUITE_P(Deflate, ZipWriterTest, ::testing::ValuesIn(AvailableDeflateBackends()),
+                         [](const auto& info) { return DeflateBackendName(info.param); });
+
 // ---- archives as readers see them ----
 
-TEST(ZipWriter, SampleArchiveReadsBackIdentically) {
+TEST_P(ZipWriterTest, SampleArchiveReadsBackIdentically) {
     TempDir dir;
     Contents expect;
     {
@@ -284,7 +303,7 @@ TEST(ZipWriter, SampleArchiveReadsBackIdentically) {
     ExpectUnzipAccepts(dir / "sample.zip");
 }
 
-TEST(ZipWriter, HeaderFieldsAreExactlyTheDocumentedOnes) {
+TEST_P(ZipWriterTest, HeaderFieldsAreExactlyTheDocumentedOnes) {
     // The archive starts after bytes that are already in the stream: offsets count from it.
     const std::string before = "bytes that belong to someone else";
     MemoryStream out(before);
@@ -355,7 +374,7 @@ TEST(ZipWriter, HeaderFieldsAreExactlyTheDocumentedOnes) {
     ExpectMembers(ReadWithPython(dir / "prefixed.zip"), expect);
 }
 
-TEST(ZipWriter, ArchiveWithoutEntriesIsOnlyTheEndRecord) {
+TEST_P(ZipWriterTest, ArchiveWithoutEntriesIsOnlyTheEndRecord) {
     const std::string end_record("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
     for (std::string before : {"", "xyz"}) {
         MemoryStream out(before);
@@ -373,7 +392,7 @@ TEST(ZipWriter, ArchiveWithoutEntriesIsOnlyTheEndRecord) {
     EXPECT_TRUE(ReadWithPython(dir / "empty.zip").empty());
 }
 
-TEST(ZipWriter, StreamedEntriesDecodeWhateverTheChunking) {
+TEST_P(ZipWriterTest, StreamedEntriesDecodeWhateverTheChunking) {
     struct Case {
         std::size_t chunk;
         unsigned threads;
@@ -418,7 +437,7 @@ TEST(ZipWriter, StreamedEntriesDecodeWhateverTheChunking) {
     }
 }
 
-TEST(ZipWriter, EachChunkCanReferToThePreviousOne) {
+TEST_P(ZipWriterTest, EachChunkCanReferToThePreviousOne) {
     // A random 16 KiB block over and over: only a chunk that sees the previous chunk's tail
     // encodes its copies as back references; alone, each chunk would pay for the block again.
     std::mt19937 rng(3);
@@ -439,11 +458,14 @@ TEST(ZipWriter, EachChunkCanReferToThePreviousOne) {
     }
     RawArchive a = ParseArchive(out.View());
     ASSERT_EQ(a.entries.size(), 1u);
-    EXPECT_LT(a.entries[0].compressed, 2 * block.size());
+    // Without the history each chunk would pay for the block again: sixteen blocks. ISA-L's
+    // fast level finds fewer of the copies than zlib's, but still most.
+    const std::size_t blocks = GetParam() == DeflateBackend::Zlib ? 2 : 6;
+    EXPECT_LT(a.entries[0].compressed, blocks * block.size());
     EXPECT_TRUE(Inflate(out.View(), a.entries[0].local.data_at, a.entries[0].compressed) == data);
 }
 
-TEST(ZipWriter, Zip64RecordsAboveTheThreshold) {
+TEST_P(ZipWriterTest, Zip64RecordsAboveTheThreshold) {
     TempDir dir;
     const std::string path = dir / "zip64.zip";
     std::mt19937 rng(11);
@@ -538,7 +560,7 @@ TEST(ZipWriter, Zip64RecordsAboveTheThreshold) {
     EXPECT_EQ(a.count, 4u);
 }
 
-TEST(ZipWriter, Zip64EndRecordForAWideCentralDirectoryOrManyEntries) {
+TEST_P(ZipWriterTest, Zip64EndRecordForAWideCentralDirectoryOrManyEntries) {
     struct Case {
         std::size_t entries;
         std::uint64_t threshold;
@@ -605,7 +627,7 @@ class FailingStream final : public Stream {
     bool foreign_;
 };
 
-TEST(ZipWriter, OutputFailuresSurfaceAsErrorsAndBreakTheArchive) {
+TEST_P(ZipWriterTest, OutputFailuresSurfaceAsErrorsAndBreakTheArchive) {
     const std::string big = Varied(4 << 20, 21);
     struct Case {
         std::uint64_t budget;
@@ -667,7 +689,7 @@ TEST(ZipWriter, OutputFailuresSurfaceAsErrorsAndBreakTheArchive) {
     }
 }
 
-TEST(ZipWriter, UnreadableSourceBreaksTheArchive) {
+TEST_P(ZipWriterTest, UnreadableSourceBreaksTheArchive) {
     class BadSource final : public Stream {
       public:
         std::size_t Read(void*, std::size_t) override {
@@ -689,7 +711,7 @@ TEST(ZipWriter, UnreadableSourceBreaksTheArchive) {
     EXPECT_THROW(zip.Close(), Error);
 }
 
-TEST(ZipWriter, MisuseIsRefusedWithAClearError) {
+TEST_P(ZipWriterTest, MisuseIsRefusedWithAClearError) {
     MemoryStream out;
     ZipWriter zip(out);
     EXPECT_THROW(zip.Write("x", 1), Error);
@@ -714,7 +736,7 @@ TEST(ZipWriter, MisuseIsRefusedWithAClearError) {
     EXPECT_EQ(Inflate(out.View(), a.entries[0].local.data_at, a.entries[0].compressed), "data");
 }
 
-TEST(ZipWriter, UnfinishedEntryIsNeverPassedOffAsComplete) {
+TEST_P(ZipWriterTest, UnfinishedEntryIsNeverPassedOffAsComplete) {
     const std::string big = Varied(5 << 20, 33);
     ZipWriter::Options o;
     o.chunk = 64 * 1024;
@@ -743,7 +765,7 @@ TEST(ZipWriter, UnfinishedEntryIsNeverPassedOffAsComplete) {
     }
 }
 
-TEST(ZipWriter, DestructorCompletesAnOpenArchive) {
+TEST_P(ZipWriterTest, DestructorCompletesAnOpenArchive) {
     TempDir dir;
     {
         FileStream file(dir / "a.zip", FileStream::Mode::Create);
@@ -752,6 +774,80 @@ TEST(ZipWriter, DestructorCompletesAnOpenArchive) {
         zip.Add(s, "kept.txt");
     }
     ExpectMembers(ReadWithPython(dir / "a.zip"), {{"kept.txt", "kept"}});
+}
+
+// ---- writing in place ----
+
+TEST_P(ZipWriterTest, ReservedRoomCommitsInPlaceWhateverTheSizes) {
+    // Pieces of every size against a small chunk: from one byte to several chunks at once,
+    // mixed with plain writes, committing less than was asked for and nothing at all.
+    const std::string data = Varied(400000, 21);
+    ZipWriter::Options o;
+    o.chunk = 16 * 1024;
+    o.threads = 2;
+    MemoryStream out;
+    {
+        ZipWriter zip(out, o);
+        zip.BeginEntry("in place");
+        std::size_t at = 0;
+        for (std::size_t step = 0; at < data.size(); ++step) {
+            const std::size_t min = std::size_t{1} << (step % 17);  // up to four chunks
+            const std::size_t n = std::min(data.size() - at, min - min / (step % 3 + 2));
+            if (step % 5 == 4) {
+                zip.Write(data.data() + at, n);
+            } else {
+                std::span<char> room = zip.Reserve(min);
+                ASSERT_GE(room.size(), min);
+                std::memcpy(room.data(), data.data() + at, n);
+                zip.Commit(n);
+            }
+            at += n;
+            if (step % 7 == 0) {
+                zip.Reserve(100);
+                zip.Commit(0);
+            }
+        }
+        zip.EndEntry();
+        zip.Close();
+    }
+    RawArchive a = ParseArchive(out.View());
+    ASSERT_EQ(a.entries.size(), 1u);
+    EXPECT_EQ(a.entries[0].crc, Crc(data));
+    EXPECT_TRUE(Inflate(out.View(), a.entries[0].local.data_at, a.entries[0].compressed) == data);
+}
+
+TEST_P(ZipWriterTest, ReserveAndCommitRefuseMisuse) {
+    MemoryStream out;
+    ZipWriter zip(out);
+    EXPECT_THROW(zip.Reserve(1), Error) << "no entry begun";
+    zip.BeginEntry("e");
+    std::span<char> room = zip.Reserve(8);
+    std::memcpy(room.data(), "abc", 3);
+    EXPECT_THROW(zip.Commit(room.size() + 1), Error) << "more than was reserved";
+    // The refusal breaks the archive: the entry cannot be trusted any more.
+    EXPECT_THROW(zip.EndEntry(), Error);
+    EXPECT_THROW(zip.Close(), Error);
+}
+
+// ISA-L's CRC is zlib's, for every length and alignment, and zlib's combine joins its pieces.
+TEST(DeflateBackend, CrcOfEveryBackEndIsZlibs) {
+    const std::string data = Varied(70000, 4);
+    for (DeflateBackend b : AvailableDeflateBackends()) {
+        SCOPED_TRACE(DeflateBackendName(b));
+        for (std::size_t offset : {0, 1, 3, 7}) {
+            for (std::size_t len : {0, 1, 15, 16, 63, 64, 65, 255, 4096, 65536}) {
+                const std::string_view piece = std::string_view(data).substr(offset, len);
+                ASSERT_EQ(Crc32(b, 0, piece.data(), piece.size()), Crc(piece)) << offset << "+" << len;
+            }
+        }
+        const std::uint32_t head = Crc32(b, 0, data.data(), 1000);
+        const std::uint32_t tail = Crc32(b, 0, data.data() + 1000, data.size() - 1000);
+        EXPECT_EQ(Crc32Combine(head, tail, data.size() - 1000), Crc(data));
+        EXPECT_EQ(Crc32(b, head, data.data() + 1000, data.size() - 1000), Crc(data));
+    }
+    EXPECT_EQ(DeflateBackendFromName(DeflateBackendName(DefaultDeflateBackend())),
+              DefaultDeflateBackend());
+    EXPECT_THROW(DeflateBackendFromName("brotli"), Error);
 }
 
 }  // namespace
