@@ -1,7 +1,9 @@
 // Exports a synthetic ten-column grid to XLSX and prints one line of figures.
 //
-//   bench_export [--rows N] [--out PATH] [--stream]
+//   bench_export [--rows N] [--out PATH] [--stream] [--deflate isal|zlib]
 //
+// --stream exports into memory (the stream variant) and then writes that to PATH; --deflate picks
+// one of the Deflate back ends built in (the result line names the one used).
 // The dataset computes each record from its number, so the program's memory is the exporter's.
 #include <chrono>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include "export/grid_export.h"
 #include "export/memory_grid.h"
 #include "export/number_format.h"
+#include "export/stream.h"
+#include "xlsx/deflate_backend.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 using namespace qs;
@@ -81,8 +85,17 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (!std::strcmp(argv[i], "--stream")) {
             use_stream = true;
+        } else if (!std::strcmp(argv[i], "--deflate") && i + 1 < argc) {
+            try {
+                SetDeflateBackend(DeflateBackendFromName(argv[++i]));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "usage: %s [--rows N] [--out PATH] [--stream]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rows N] [--out PATH] [--stream] [--deflate isal|zlib]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -105,16 +118,18 @@ int main(int argc, char** argv) {
     std::uint64_t bytes = 0;
     try {
         if (use_stream) {
+            SafeFile file(out);  // a bad target fails before the export
             MemoryStream memory;
             WriteGridToExportStream(ExportClassOf<GridExportAsXlsx>(), grid, memory, true);
-            std::ofstream file(out, std::ios::binary | std::ios::trunc);
-            file.write(memory.Data().data(), static_cast<std::streamsize>(memory.Size()));
-            if (!file) throw Error("Cannot write " + out);
+            file.stream().Write(memory.Data().data(), memory.Data().size());
+            file.Commit();
             bytes = memory.Size();
         } else {
             SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), grid, out, true);
             std::ifstream file(out, std::ios::binary | std::ios::ate);
-            bytes = static_cast<std::uint64_t>(file.tellg());
+            const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+            if (size < 0) throw Error("Cannot read back \"" + out + "\".");
+            bytes = static_cast<std::uint64_t>(size);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "export failed: %s\n", e.what());
@@ -122,8 +137,9 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("rows=%lld cells=%lld bytes=%llu seconds=%.3f\n", static_cast<long long>(rows),
-                static_cast<long long>(rows) * grid.ColumnCount(),
-                static_cast<unsigned long long>(bytes), seconds);
+    std::printf("rows=%lld cells=%lld bytes=%llu seconds=%.3f deflate=%s\n",
+                static_cast<long long>(rows), static_cast<long long>(rows) * grid.ColumnCount(),
+                static_cast<unsigned long long>(bytes), seconds,
+                DeflateBackendName(DefaultDeflateBackend()));
     return 0;
 }

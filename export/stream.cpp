@@ -172,18 +172,25 @@ FileStream::~FileStream() {
     }
 }
 
-void FileStream::FlushBuffer() {
+void FileStream::WriteAt(const char* p, std::size_t n, std::uint64_t at) {
     std::size_t done = 0;
-    while (done < buf_.size()) {
-        ssize_t w = ::pwrite(fd_, buf_.data() + done, buf_.size() - done,
-                             static_cast<off_t>(buf_start_ + done));
+    while (done < n) {
+        ssize_t w = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(at + done));
         if (w < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            buf_.clear();
-            throw Error("Cannot write file \"" + path_ + "\". " + SystemReason(err));
+            throw Error("Cannot write file \"" + path_ + "\". " + SystemReason(errno));
         }
         done += static_cast<std::size_t>(w);
+    }
+}
+
+void FileStream::FlushBuffer() {
+    if (buf_.empty()) return;
+    try {
+        WriteAt(buf_.data(), buf_.size(), buf_start_);
+    } catch (...) {
+        buf_.clear();
+        throw;
     }
     buf_.clear();
 }
@@ -196,9 +203,8 @@ void FileStream::Write(const void* data, std::size_t n) {
         if (!buf_.empty() && buf_start_ + buf_.size() != pos_) FlushBuffer();
         if (buf_.empty()) buf_start_ = pos_;
         if (buf_.empty() && n >= kFileBuffer) {
-            buf_.assign(p, p + n);  // one big write: skip the copy loop
+            WriteAt(p, n, pos_);  // one big write goes straight to the file, uncopied
             pos_ += n;
-            FlushBuffer();
             break;
         }
         std::size_t take = std::min(n, kFileBuffer - buf_.size());

@@ -107,6 +107,7 @@ class FileStream final : public Stream {
     friend class SafeFile;
     FileStream() = default;
     void FlushBuffer();
+    void WriteAt(const char* p, std::size_t n, std::uint64_t at);
 
     int fd_ = -1;
     std::string path_;
