@@ -81,8 +81,8 @@ BlockStream::~BlockStream() {
 char* BlockStream::Block(std::size_t index) {
     if (index >= blocks_.size()) blocks_.resize(index + 1, nullptr);
     if (!blocks_[index]) {
-        void* p = ::mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                         0);
+        void* p =
+            ::mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         blocks_[index] = static_cast<char*>(p);
     }
@@ -101,8 +101,8 @@ std::size_t BlockStream::Read(void* buf, std::size_t n) {
     while (done < n && pos_ < size_) {
         const std::size_t index = static_cast<std::size_t>(pos_ / kBlock);
         const std::size_t at = static_cast<std::size_t>(pos_ % kBlock);
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>({n - done, kBlock - at, size_ - pos_}));
+        const std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>({n - done, kBlock - at, size_ - pos_}));
         if (index < blocks_.size() && blocks_[index])
             std::memcpy(static_cast<char*>(buf) + done, blocks_[index] + at, take);
         else
@@ -299,7 +299,8 @@ void RemoveLeftovers(const std::string& folder) {
         const std::string path = folder + "/" + e->d_name;
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
             S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0 &&
             named.st_ino == held.st_ino && named.st_dev == held.st_dev)
@@ -512,7 +513,8 @@ void SafeFile::CommitOverwrite() {
     std::vector<char> buf(kFileBuffer);
     std::uint64_t at = 0;
     while (at < size) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at));
         ssize_t r = ::pread(from, buf.data(), want, static_cast<off_t>(at));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) throw Error(CannotWriteFileMessage(target_, r < 0 ? errno : EIO));

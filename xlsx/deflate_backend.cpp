@@ -139,8 +139,7 @@ class IsalDeflater final : public Deflater {
         for (int idle = 0;;) {
             if (out.size() - produced < 1024) out.resize(out.size() * 2);
             const std::uint32_t avail_in = zs_.avail_in;
-            const std::size_t room =
-                std::min<std::size_t>(out.size() - produced, 0xFFFFFFFFu);
+            const std::size_t room = std::min<std::size_t>(out.size() - produced, 0xFFFFFFFFu);
             zs_.next_out = out.data() + produced;
             zs_.avail_out = static_cast<std::uint32_t>(room);
             int rc = isal_deflate(&zs_);
@@ -213,8 +212,7 @@ std::uint32_t Crc32(DeflateBackend backend, std::uint32_t crc, const void* data,
 }
 
 std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
-    return static_cast<std::uint32_t>(
-        crc32_combine(crc_a, crc_b, static_cast<z_off_t>(length_b)));
+    return static_cast<std::uint32_t>(crc32_combine(crc_a, crc_b, static_cast<z_off_t>(length_b)));
 }
 
 std::unique_ptr<Deflater> Deflater::Make(DeflateBackend backend, int level) {

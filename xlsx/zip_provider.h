@@ -14,7 +14,7 @@ namespace qs {
 class ZipWriter;
 
 class CustomZipProvider {
-public:
+  public:
     virtual ~CustomZipProvider() = default;
 
     // Opens the archive: on a file that replaces FileName when finalised, or in memory when
@@ -42,7 +42,7 @@ public:
     virtual void CommitFileData(std::size_t n);
     virtual void EndFile();
 
-private:
+  private:
     std::unique_ptr<MemoryStream> pending_;
     std::vector<char> scratch_;
     std::string pending_name_;
@@ -50,7 +50,7 @@ private:
 
 // A provider class: the factory through which the writer makes its provider.
 class CustomZipProviderClass {
-public:
+  public:
     virtual ~CustomZipProviderClass() = default;
     // The base class makes no provider.
     virtual std::unique_ptr<CustomZipProvider> CreateInstance() const { return nullptr; }
@@ -58,11 +58,12 @@ public:
 
 const CustomZipProviderClass* ZipProviderClass();
 // Stores the class (null leaves the system without a provider); returns the one it replaces.
-const CustomZipProviderClass* RegisterZipProviderClass(const CustomZipProviderClass* provider_class);
+const CustomZipProviderClass* RegisterZipProviderClass(
+    const CustomZipProviderClass* provider_class);
 
 // The default provider: our ZIP writer over a file or an in-memory stream.
 class SystemZipProvider : public CustomZipProvider {
-public:
+  public:
     SystemZipProvider();
     ~SystemZipProvider() override;
 
@@ -79,10 +80,10 @@ public:
     void CommitFileData(std::size_t n) override;
     void EndFile() override;
 
-private:
-    std::unique_ptr<SafeFile> file_;             // the file target, when there is one
-    std::unique_ptr<BlockStream> memory_;        // the in-memory target otherwise
-    Stream* stream_ = nullptr;                   // whichever of the two is open
+  private:
+    std::unique_ptr<SafeFile> file_;       // the file target, when there is one
+    std::unique_ptr<BlockStream> memory_;  // the in-memory target otherwise
+    Stream* stream_ = nullptr;             // whichever of the two is open
     std::unique_ptr<ZipWriter> zip_file_;
 };
 

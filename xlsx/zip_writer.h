@@ -18,9 +18,9 @@
 namespace qs {
 
 class ZipWriter {
-public:
+  public:
     struct Options {
-        int level = 1;                // on zlib's scale, -1 or 0 to 9
+        int level = 1;  // on zlib's scale, -1 or 0 to 9
         DeflateBackend backend = DefaultDeflateBackend();
         unsigned threads = 0;         // compression threads; 0 = one per core
         std::size_t chunk = 1 << 20;  // bytes compressed per task of a streamed entry
@@ -60,7 +60,7 @@ public:
     void Close();
     bool IsOpen() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "export/stream.h"
-
 #include "export/grid_export.h"
 #include "export/memory_grid.h"
+#include "export/stream.h"
 #include "tests/test_util.h"
 #include "xlsx/grid_export_as_xlsx.h"
 #include "xlsx/zip_provider.h"
@@ -389,8 +388,7 @@ TEST(ExportTarget, LinkedFileReceivesTheWorkbookAndTheLinkStays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string link = "link" + std::to_string(n++) + ".xlsx";
-        const std::string linked =
-            c.link_to.front() == '/' ? c.link_to : dir.File(c.link_to);
+        const std::string linked = c.link_to.front() == '/' ? c.link_to : dir.File(c.link_to);
         if (c.target_exists && !std::filesystem::is_symlink(linked)) test::WriteFile(linked, kOld);
         ASSERT_EQ(::symlink(c.link_to.c_str(), dir.File(link).c_str()), 0);
         SaveOneRecord(dir.File(link));

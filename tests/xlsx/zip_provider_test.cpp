@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "export/types.h"
@@ -199,7 +201,11 @@ TEST(ZipProvider, MemoryArchiveIsCopiedToTheStreamAtItsPosition) {
         ASSERT_NE(working, nullptr);
         AddText(p, "xl/workbook.xml", "<workbook/>");
         p.BeginFile("xl/worksheets/sheet1.xml");
-        p.WriteFileData("<sheetData/>", 12);
+        p.WriteFileData("<sheet", 6);
+        std::span<char> room = p.ReserveFileData(6);  // in place, inside the compressor's chunk
+        ASSERT_GE(room.size(), 6u);
+        std::memcpy(room.data(), "Data/>", 6);
+        p.CommitFileData(6);
         p.EndFile();
         const std::uint64_t archive_size = working->Size();
         MemoryStream out(k.existing);
@@ -279,13 +285,17 @@ TEST(ZipProvider, CustomProviderCollectsPiecewisePartsForAddFile) {
     } r;
     r.BeginFile("xl/worksheets/sheet1.xml");
     r.WriteFileData("<worksheet>", 11);
-    r.WriteFileData("</worksheet>", 12);
+    std::span<char> room = r.ReserveFileData(12);
+    ASSERT_GE(room.size(), 12u);
+    std::memcpy(room.data(), "</worksheet>", 12);
+    r.CommitFileData(12);
     r.EndFile();
     r.BeginFile("empty.xml");
     r.EndFile();
     EXPECT_EQ(r.parts, (Contents{{"xl/worksheets/sheet1.xml", "<worksheet></worksheet>"},
                                  {"empty.xml", ""}}));
     EXPECT_THROW(r.WriteFileData("x", 1), Error) << "no part begun";
+    EXPECT_THROW(r.ReserveFileData(1), Error);
     EXPECT_THROW(r.EndFile(), Error);
 }
 

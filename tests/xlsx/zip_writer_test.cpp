@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "export/types.h"
-#include "xlsx/deflate_backend.h"
 #include "tests/xlsx/zip_test_util.h"
+#include "xlsx/deflate_backend.h"
 
 namespace qs {
 namespace {
@@ -837,7 +837,8 @@ TEST(DeflateBackend, CrcOfEveryBackEndIsZlibs) {
         for (std::size_t offset : {0, 1, 3, 7}) {
             for (std::size_t len : {0, 1, 15, 16, 63, 64, 65, 255, 4096, 65536}) {
                 const std::string_view piece = std::string_view(data).substr(offset, len);
-                ASSERT_EQ(Crc32(b, 0, piece.data(), piece.size()), Crc(piece)) << offset << "+" << len;
+                ASSERT_EQ(Crc32(b, 0, piece.data(), piece.size()), Crc(piece))
+                    << offset << "+" << len;
             }
         }
         const std::uint32_t head = Crc32(b, 0, data.data(), 1000);
