@@ -114,6 +114,7 @@ std::size_t BlockStream::Read(void* buf, std::size_t n) {
 }
 
 void BlockStream::Write(const void* buf, std::size_t n) {
+    if (n == 0) return;  // as a file: writing nothing past the end does not extend it
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {
         const std::size_t index = static_cast<std::size_t>(pos_ / kBlock);

@@ -266,6 +266,53 @@ TEST(ZipProvider, FailingDestinationStreamSurfacesAndDropsTheArchive) {
     EXPECT_EQ(out.Size(), 22u);
 }
 
+// The in-memory archive lives in blocks: the writer seeks back to finish headers and may move
+// data forward, so every access across block edges must behave as a flat stream would.
+TEST(ZipProvider, BlockStreamBehavesAsAFlatStreamAndMovesOut) {
+    const std::size_t B = BlockStream::kBlock;
+    struct Op {
+        std::uint64_t at;
+        std::size_t size;
+    };
+    const Op ops[] = {
+        {0, 100},           // start
+        {B - 10, 20},       // across the first edge
+        {3 * B + 5, 7},     // past the end: the gap reads as zeros
+        {50, 2 * B + 100},  // back over existing bytes, across two edges
+        {4 * B, 0},         // nothing
+        {3 * B + 8, B},     // the tail, growing again
+    };
+    BlockStream blocks;
+    MemoryStream flat;
+    char fill = 'a';
+    for (const Op& op : ops) {
+        const std::string bytes(op.size, fill++);
+        blocks.Seek(op.at);
+        blocks.Write(bytes.data(), bytes.size());
+        flat.Seek(op.at);
+        flat.Write(bytes.data(), bytes.size());
+        ASSERT_EQ(blocks.Size(), flat.Size());
+        ASSERT_EQ(blocks.Position(), flat.Position());
+    }
+    std::string read(flat.Size() + 10, '?');
+    blocks.Seek(0);
+    ASSERT_EQ(blocks.Read(read.data(), read.size()), flat.Size());
+    read.resize(flat.Size());
+    EXPECT_TRUE(read == flat.View());
+    blocks.Seek(B - 3);
+    char six[6];
+    ASSERT_EQ(blocks.Read(six, 6), 6u);
+    EXPECT_EQ(std::string_view(six, 6), flat.View().substr(B - 3, 6));
+
+    MemoryStream out("HEAD");
+    out.Seek(4);
+    blocks.MoveTo(out);
+    EXPECT_EQ(blocks.Size(), 0u) << "the bytes moved out";
+    EXPECT_EQ(out.View().substr(0, 4), "HEAD");
+    EXPECT_TRUE(out.View().substr(4) == flat.View());
+    EXPECT_EQ(out.Position(), out.Size());
+}
+
 // ---- the default piecewise parts of a custom provider ----
 
 TEST(ZipProvider, CustomProviderCollectsPiecewisePartsForAddFile) {
