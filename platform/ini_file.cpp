@@ -1,25 +1,62 @@
 #include "platform/ini_file.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace qs {
 
 namespace {
 
-QString DecodeFile(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
-    QByteArrayView body(bytes);
-    if (bytes.startsWith("\xEF\xBB\xBF")) body = body.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(body);
-    // Files written by older tools are often in a single-byte code page; Latin-1 keeps every
-    // byte instead of turning it into a replacement character.
-    if (utf8.hasError()) return QString::fromLatin1(body.data(), body.size());
-    return text;
+// A line of an 8-bit file: UTF-8 when it is valid UTF-8, else the local 8-bit code page (on
+// systems without one, Latin-1, which keeps every byte). Deciding per line keeps one stray byte
+// from changing how the rest of the file reads.
+QString DecodeLine(QByteArrayView line) {
+    if (line.isValidUtf8()) return QString::fromUtf8(line);
+#ifdef Q_OS_WIN
+    return QStringDecoder(QStringDecoder::System).decode(line);
+#else
+    return QString::fromLatin1(line);
+#endif
+}
+
+// Calls take(line) for every line of the file's text; CR, LF and CR LF each end a line.
+template <class Take>
+void ForEachLine(const QByteArray& bytes, Take&& take) {
+    const bool utf16le = bytes.startsWith("\xFF\xFE");
+    if (utf16le || bytes.startsWith("\xFE\xFF")) {
+        const QString text =
+            QStringDecoder(utf16le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)
+                .decode(QByteArrayView(bytes).sliced(2));
+        const QStringView all(text);
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QChar c = all[i];
+            if (c != u'\r' && c != u'\n') continue;
+            take(all.sliced(start, i - start));
+            if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+            start = i + 1;
+        }
+        if (start < all.size()) take(all.sliced(start));
+        return;
+    }
+    QByteArrayView all(bytes);
+    if (all.startsWith("\xEF\xBB\xBF")) all = all.sliced(3);
+    qsizetype start = 0;
+    const char* data = all.data();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n') continue;
+        const QString line = DecodeLine(all.sliced(start, i - start));
+        take(QStringView(line));
+        if (c == '\r' && i + 1 < all.size() && data[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < all.size()) {
+        const QString line = DecodeLine(all.sliced(start));
+        take(QStringView(line));
+    }
 }
 
 QString Unquote(QString value) {
@@ -39,42 +76,43 @@ QList<IniFile::Section> IniFile::Parse() const {
     QList<Section> sections;
     QFile file(file_name_);
     if (!file.open(QIODevice::ReadOnly)) return sections;
-    const QString text = DecodeFile(file.readAll());
+    const QByteArray bytes = file.readAll();
 
+    // Names seen so far, case-folded: lookups stay constant-time however long the file is.
+    QSet<QString> section_names;
+    QSet<QString> keys;  // of the current section
     Section* current = nullptr;
-    bool current_is_duplicate = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
+    ForEachLine(bytes, [&](QStringView line) {
         line = line.trimmed();
-        if (line.isEmpty() || line.front() == u';') continue;
+        if (line.isEmpty() || line.front() == u';') return;
         if (line.front() == u'[') {
-            qsizetype close = line.indexOf(u']');
+            const qsizetype close = line.indexOf(u']');
             QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toString();
+            keys.clear();
             // A repeated section adds nothing: lookups stop at its first occurrence.
-            current_is_duplicate = Find(sections, name) != nullptr;
-            if (!current_is_duplicate) {
-                sections.append(Section{name, {}});
-                current = &sections.last();
+            const QString folded = name.toCaseFolded();
+            if (section_names.contains(folded)) {
+                current = nullptr;
+                return;
             }
-            continue;
+            section_names.insert(folded);
+            sections.append(Section{std::move(name), {}});
+            current = &sections.last();
+            return;
         }
-        if (!current || current_is_duplicate) continue;
+        if (!current) return;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0) continue;  // no key name: not an entry
+        if (eq <= 0) return;  // no key name: not an entry
         QString key = line.left(eq).trimmed().toString();
-        if (key.isEmpty()) continue;
-        bool seen = false;
-        for (const Entry& e : current->entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-                seen = true;
-                break;
-            }
-        }
-        if (seen) continue;
+        if (key.isEmpty()) return;
+        const QString folded = key.toCaseFolded();
+        if (keys.contains(folded)) return;
+        keys.insert(folded);
         QString value = Unquote(line.mid(eq + 1).trimmed().toString());
         // The platform's rule: values longer than the reader's buffer are cut.
         if (value.size() > kMaxValueLength) value.truncate(kMaxValueLength);
         current->entries.append(Entry{std::move(key), std::move(value)});
-    }
+    });
     return sections;
 }
 
@@ -86,7 +124,9 @@ const IniFile::Section* IniFile::Find(const QList<Section>& sections, const QStr
 
 QStringList IniFile::ReadSections() const {
     QStringList names;
-    for (const Section& s : Parse()) names.append(s.name);
+    const QList<Section> sections = Parse();
+    names.reserve(sections.size());
+    for (const Section& s : sections) names.append(s.name);
     return names;
 }
 
@@ -94,8 +134,10 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList values;
     if (section.isEmpty()) return values;
     const QList<Section> sections = Parse();
-    if (const Section* s = Find(sections, section))
+    if (const Section* s = Find(sections, section)) {
+        values.reserve(s->entries.size());
         for (const Entry& e : s->entries) values.append(e.key + u'=' + e.value);
+    }
     return values;
 }
 

@@ -9,7 +9,10 @@ namespace qs {
 // A read-only INI file. Sections and keys come in file order; when a section or a key occurs
 // more than once the first occurrence wins; names are compared without regard to case; names
 // and values lose their surrounding blanks, and a value also loses one pair of matching
-// surrounding quotes. A missing or unreadable file reads as empty.
+// surrounding quotes. A missing or unreadable file reads as empty. CR, LF and CR LF each end a
+// line. A file with a UTF-16 byte-order mark is UTF-16; otherwise each line is UTF-8 when it is
+// valid UTF-8 and in the local 8-bit code page (Latin-1 where there is none) when not. Reading
+// takes time in proportion to the file's size.
 class IniFile {
   public:
     explicit IniFile(QString file_name);

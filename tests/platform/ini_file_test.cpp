@@ -19,6 +19,10 @@ class IniFileTest : public QObject {
     void missingFileReadsEmpty();
     void encodings_data();
     void encodings();
+    void lineEnds_data();
+    void lineEnds();
+    void encodingDecidedPerLine();
+    void manySectionsAndKeys();
 
   private:
     QString Write(const QByteArray& content) {
@@ -111,6 +115,61 @@ void IniFileTest::encodings() {
     const IniFile ini(Write(content));
     QCOMPARE(ini.ReadSections(), QStringList{u"ฐานข้อมูล"_qs});
     QCOMPARE(ini.ReadSectionValues(u"ฐานข้อมูล"_qs), QStringList{u"Database=/tmp/ä.db"_qs});
+}
+
+void IniFileTest::lineEnds_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("LF") << QByteArray("[a]\nk=1\nl=2\n[b]\nm=3");
+    QTest::newRow("CR LF") << QByteArray("[a]\r\nk=1\r\nl=2\r\n[b]\r\nm=3\r\n");
+    QTest::newRow("CR only") << QByteArray("[a]\rk=1\rl=2\r[b]\rm=3\r");
+    QTest::newRow("mixed, blank lines between") << QByteArray("[a]\r\rk=1\n\r\nl=2\r\n\n[b]\rm=3");
+    QByteArray utf16("\xFF\xFE");
+    const QString text = u"[a]\rk=1\r\nl=2\n[b]\rm=3"_qs;
+    utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QTest::newRow("UTF-16 with CR only") << utf16;
+}
+
+void IniFileTest::lineEnds() {
+    QFETCH(QByteArray, content);
+    const IniFile ini(Write(content));
+    QCOMPARE(ini.ReadSections(), (QStringList{u"a"_qs, u"b"_qs}));
+    QCOMPARE(ini.ReadSectionValues(u"a"_qs), (QStringList{u"k=1"_qs, u"l=2"_qs}));
+    QCOMPARE(ini.ReadSectionValues(u"b"_qs), QStringList{u"m=3"_qs});
+}
+
+void IniFileTest::encodingDecidedPerLine() {
+    // One byte that is not UTF-8, in a comment and in one value, leaves the other lines as
+    // UTF-8; the lines holding such bytes read as Latin-1.
+    const QByteArray content =
+        "; written by \xE9"
+        "diteur\n[Lohn]\nPassword=p\xC3\xA4ssw\xC3\xB6rd\n"
+        "User_Name=J\xFCrgen\n[Caf\xE9]\nDatabase=/tmp/caf\xC3\xA9.db\n";
+    const IniFile ini(Write(content));
+    QCOMPARE(ini.ReadSections(), (QStringList{u"Lohn"_qs, u"Café"_qs}));
+    QCOMPARE(ini.ReadSectionValues(u"Lohn"_qs),
+             (QStringList{u"Password=pässwörd"_qs, u"User_Name=Jürgen"_qs}));
+    QCOMPARE(ini.ReadSectionValues(u"CAFÉ"_qs), QStringList{u"Database=/tmp/café.db"_qs});
+}
+
+void IniFileTest::manySectionsAndKeys() {
+    // Large files keep every rule: file order, first occurrence wins, names without case.
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    content += "[S7]\nk=late\n[big]\n";
+    for (int i = 0; i < 20000; ++i)
+        content += "key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    content += "KEY5=late\n";
+    const IniFile ini(Write(content));
+    const QStringList sections = ini.ReadSections();
+    QCOMPARE(sections.size(), 20001);
+    QCOMPARE(sections[19999], u"s19999"_qs);
+    QCOMPARE(sections.back(), u"big"_qs);
+    QCOMPARE(ini.ReadSectionValues(u"s7"_qs), QStringList{u"k=7"_qs});
+    const QStringList keys = ini.ReadSectionValues(u"BIG"_qs);
+    QCOMPARE(keys.size(), 20000);
+    QCOMPARE(keys[5], u"key5=5"_qs);
+    QCOMPARE(keys.back(), u"key19999=19999"_qs);
 }
 
 QS_REGISTER_TEST(IniFileTest);
