@@ -3,14 +3,70 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaProperty>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
+#include <algorithm>
 
 #include "export/types.h"
+#include "platform/row_changed.h"
 
 namespace qs {
 
+namespace {
+
+// Rows whose values decide the default column widths: those fetched when a result opens.
+constexpr int kWidthSampleRows = Query::kRowsetSize;
+constexpr int kMinWidthDigits = 4;
+constexpr int kMaxWidthDigits = 40;
+
+// The indicator column: the model's edit markers, and an arrow at the current row.
+class IndicatorHeader : public QHeaderView {
+  public:
+    explicit IndicatorHeader(DataGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+  protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+        // The style may leave a clip behind; the arrow is drawn in a state of its own.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logical);
+        painter->restore();
+        if (!rect.isValid() || !grid_->ShowsCurrentRowArrow(logical)) return;
+        // A right-pointing triangle, as grids mark the current record.
+        const qreal h = std::max(4, std::min(rect.height(), rect.width()) * 2 / 5);
+        const QPointF c = QRectF(rect).center();
+        QPainterPath arrow;
+        arrow.moveTo(c.x() - h / 4, c.y() - h / 2);
+        arrow.lineTo(c.x() + h / 4 + 1, c.y());
+        arrow.lineTo(c.x() - h / 4, c.y() + h / 2);
+        arrow.closeSubpath();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->fillPath(arrow, palette().color(QPalette::ButtonText));
+        painter->restore();
+    }
+
+  private:
+    DataGrid* grid_;
+};
+
+// What an editor holds, read through its user property (the text of a line edit).
+QString EditorText(const QWidget* editor) {
+    const QMetaProperty property = editor->metaObject()->userProperty();
+    return property.isValid() ? property.read(editor).toString() : QString();
+}
+
+}  // namespace
+
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
+    setVerticalHeader(new IndicatorHeader(this));
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectItems);
@@ -36,11 +92,34 @@ void DataGrid::Report(std::exception_ptr e) const {
     if (error_handler_) error_handler_(e);
 }
 
+QString DataGrid::DiscardQuestion(const QString& message) {
+    return message + QStringLiteral("\n\nDiscard the values typed in this row and go on?");
+}
+
 int DataGrid::DefaultColumnWidth(int column) const {
     if (!query_ || column < 0 || column >= query_->FieldCount()) return 64;
-    // Qt fonts report no overhang, so the rule's overhang terms cancel out.
-    const QFontMetrics metrics(font());
-    return query_->Field(column).DisplayWidth() * metrics.horizontalAdvance(u'0') + 4;
+    const QFontMetrics cells(font());
+    const QFontMetrics titles(horizontalHeader()->font());
+    const int digit = cells.horizontalAdvance(u'0');
+    // The item delegate's text margins and the grid line.
+    const int padding =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const int title_padding =
+        2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 1;
+    const int low = kMinWidthDigits * digit + padding;
+    int high = kMaxWidthDigits * digit + padding;
+    const int view = viewport()->width();
+    if (view > 0) high = std::min(high, std::max(view * 2 / 3, 12 * digit + padding));
+    high = std::max(high, low);
+
+    int width = titles.horizontalAdvance(query_->Field(column).name) + title_padding;
+    const int rows = static_cast<int>(std::min<qsizetype>(query_->RecordCount(), kWidthSampleRows));
+    for (int r = 0; r < rows && width < high; ++r) {
+        // Beyond the upper bound the length no longer matters.
+        const QString text = query_->CellDisplayText(r, column).left(kMaxWidthDigits * 2);
+        width = std::max(width, cells.horizontalAdvance(text) + padding);
+    }
+    return std::clamp(width, low, high);
 }
 
 void DataGrid::ApplyDefaultWidths() {
@@ -48,24 +127,89 @@ void DataGrid::ApplyDefaultWidths() {
     for (int c = 0; c < query_->FieldCount(); ++c) setColumnWidth(c, DefaultColumnWidth(c));
     const QFontMetrics metrics(font());
     verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
+    // Room for the current-row arrow.
+    verticalHeader()->setMinimumWidth(std::max(12, verticalHeader()->fontMetrics().height()));
+}
+
+bool DataGrid::ShowsCurrentRowArrow(int row) const {
+    if (!query_ || row < 0 || row != currentIndex().row()) return false;
+    return model()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString().isEmpty();
+}
+
+void DataGrid::Refuse(const QString& message, const QRect& cell) {
+    edit_message_ = message;
+    // A tooltip at the cell, not a box: it does not stop the operator's typing.
+    QToolTip::showText(viewport()->mapToGlobal(cell.bottomLeft()), message, viewport(), cell,
+                       10000);
+    emit EditRefused(message);
 }
 
 void DataGrid::CommitEditor() {
-    if (state() != EditingState) return;
-    for (QWidget* editor : viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    if (state() != EditingState || !editing_.isValid()) return;
+    QWidget* editor = indexWidget(editing_);
+    if (!editor) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // A refused value stays in its editor; the operation that wanted it cannot go on.
+    if (refused_editor_ == editor) throw Error(edit_message_.toStdString());
 }
 
 void DataGrid::PostPending() {
     CommitEditor();
-    if (query_) query_->PostPending();
+    if (!query_) return;
+    try {
+        query_->PostPending();
+    } catch (const RowChangedError& e) {
+        // Writing again cannot succeed; the operator decides whether the typed values go.
+        if (!confirm_ || !confirm_(DiscardQuestion(QString::fromUtf8(e.what())))) throw;
+        query_->CancelPending();
+    }
+}
+
+void DataGrid::commitData(QWidget* editor) {
+    if (!query_ || !editing_.isValid()) {
+        QTableView::commitData(editor);
+        return;
+    }
+    refused_editor_ = nullptr;
+    try {
+        query_->SetCell(editing_.row(), editing_.column(), EditorText(editor));
+    } catch (const Error& e) {
+        // Not a value of the field's kind (or not to be changed): the editor stays open with
+        // what was typed, so that the operator can correct it or press Esc.
+        refused_editor_ = editor;
+        Refuse(QString::fromUtf8(e.what()), visualRect(editing_));
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor == refused_editor_ && hint != QAbstractItemDelegate::RevertModelCache) {
+        // Back to the editor, also when a click moved the current cell away meanwhile.
+        const QPointer<QWidget> kept(editor);
+        const QPersistentModelIndex at = editing_;
+        QTimer::singleShot(0, this, [this, kept, at] {
+            if (!kept || !at.isValid()) return;
+            if (currentIndex() != QModelIndex(at)) {
+                reverting_ = true;
+                selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+                reverting_ = false;
+            }
+            kept->setFocus();
+        });
+        return;
+    }
+    refused_editor_ = nullptr;
+    editing_ = QPersistentModelIndex();
+    QTableView::closeEditor(editor, hint);
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (reverting_ || !query_ || !previous.isValid()) return;
+    verticalHeader()->viewport()->update();
+    // While a refused value waits in its editor, its row is not written.
+    if (reverting_ || refused_editor_ || !query_ || !previous.isValid()) return;
     const int pending = query_->PendingRow();
     if (pending < 0 || pending != previous.row() || current.row() == previous.row()) return;
     try {
@@ -93,14 +237,17 @@ bool DataGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event
             attempt = attempt && !text.isEmpty() && text.front().isPrint();
         }
         if (attempt) {
+            // What cannot be saved cannot be typed: no editor opens, and the grid says why.
             const QString reason = query_->ColumnReadOnlyReason(index.column());
             if (!reason.isEmpty()) {
-                Report(std::make_exception_ptr(Error(reason.toStdString())));
+                Refuse(reason, visualRect(index));
                 return false;
             }
         }
     }
-    return QTableView::edit(index, trigger, event);
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (opened && state() == EditingState) editing_ = index;
+    return opened;
 }
 
 void DataGrid::InsertAt(int row) {

@@ -10,6 +10,7 @@
 #include "export/types.h"
 #include "platform/db_error.h"
 #include "platform/query.h"
+#include "platform/row_changed.h"
 #include "platform/wait_cursor.h"
 
 namespace qs {
@@ -31,6 +32,33 @@ bool SameValue(const FieldDef& field, const QVariant& a, const QVariant& b) {
 QString TimeText(const QTime& t) {
     return t.toString(t.msec() ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
 }
+
+// Whether a column's value as the grid holds it can be compared exactly with the stored one, so
+// that a write can check that nobody changed the row since it was read. Floating point, memo
+// and binary values cannot; nor can times and timestamps, which the drivers hand over to the
+// millisecond while the databases keep finer fractions; nor SQLite's decimals, which it stores
+// as floating point.
+bool Comparable(DriverKind kind, const FieldDef& f) {
+    if (f.base_column_sql.isEmpty() || f.type == ftUnknown) return false;
+    if (IsFloatType(f.type) || f.IsBlobLike()) return false;
+    if (f.type == ftTime || f.type == ftDateTime || f.type == ftTimeStamp) return false;
+    if (kind == DriverKind::Sqlite && IsDecimalType(f.type)) return false;
+    return true;
+}
+
+// The condition that the column still holds the value read: "IS NULL" needs no parameter, so
+// no driver has to guess a NULL parameter's type. PostgreSQL compares text kinds as text, which
+// also serves types that have no equality operator of their own (json, xml, point).
+QString ReadValueCondition(DriverKind kind, const FieldDef& f, bool is_null) {
+    if (is_null) return f.base_column_sql + u" IS NULL"_qs;
+    if (kind == DriverKind::Postgres && IsStringType(f.type))
+        return u"CAST("_qs + f.base_column_sql + u" AS text) = ?"_qs;
+    return f.base_column_sql + u" = ?"_qs;
+}
+
+const QString kRowChanged =
+    u"The row was changed or deleted by another user since it was read, so the change was not "
+    "saved. Run the statement again to see the row as it is now."_qs;
 
 }  // namespace
 
@@ -95,6 +123,12 @@ QString Query::ColumnReadOnlyReason(int column) const {
         return u"The field \"%1\" cannot be modified here: it holds binary data."_qs.arg(f.name);
     if (f.type == ftUnknown)
         return u"The field \"%1\" cannot be modified: its type is not supported."_qs.arg(f.name);
+    // Two result columns showing one table column: only the first takes edits, so that one
+    // write never carries two values for the same column.
+    for (int c = 0; c < column; ++c)
+        if (Field(c).base_column_sql == f.base_column_sql)
+            return u"The field \"%1\" cannot be modified here: it shows the same table column as "
+                   "\"%2\"; change it there."_qs.arg(f.name, Field(c).name);
     return {};
 }
 
@@ -183,12 +217,22 @@ void Query::DeleteRow(int row) {
         Fail(
             u"This row was added without a known key, so it cannot be deleted here. Run the "
             "statement again to delete it."_qs);
-    const QList<QVariant> keys = pending_.row == row ? pending_.original : RowValues(row);
-    QStringList where;
+    // The row is found by its key and by every value that can be compared, so that a row
+    // changed by another user since it was read is not deleted.
+    const QList<QVariant> read = pending_.row == row ? pending_.original : RowValues(row);
+    QStringList where, done;
     QList<QVariant> binds;
     for (int k : key_fields_) {
         where << Field(k).base_column_sql + u" = ?"_qs;
-        binds << BindValue(Field(k), keys[k]);
+        binds << BindValue(Field(k), read[k]);
+        done << Field(k).base_column_sql;
+    }
+    for (int c = 0; c < FieldCount(); ++c) {
+        const FieldDef& f = Field(c);
+        if (!Comparable(kind_, f) || done.contains(f.base_column_sql)) continue;
+        done << f.base_column_sql;
+        where << ReadValueCondition(kind_, f, read[c].isNull());
+        if (!read[c].isNull()) binds << BindValue(f, read[c]);
     }
     RunWrite(u"DELETE FROM "_qs + table_sql_ + u" WHERE "_qs + where.join(u" AND "_qs), binds, 0);
     if (pending_.row == row) ClearPending();
@@ -210,12 +254,24 @@ void Query::UpdateRow(int row) {
         sets << f.base_column_sql + u" = ?"_qs;
         binds << BindValue(f, Value(row, c));
     }
+    QStringList keys;
     for (int k : key_fields_) {
         const FieldDef& f = Field(k);
         if (pending_.original[k].isNull())
             Fail(u"The row cannot be found again: its key field \"%1\" is empty."_qs.arg(f.name));
         where << f.base_column_sql + u" = ?"_qs;
         binds << BindValue(f, pending_.original[k]);
+        keys << f.base_column_sql;
+    }
+    // The changed columns must still hold what the grid read: a change another user made since
+    // is not overwritten.
+    for (int c = 0; c < FieldCount(); ++c) {
+        const FieldDef& f = Field(c);
+        if (!pending_.changed[c] || !Comparable(kind_, f) || keys.contains(f.base_column_sql))
+            continue;
+        keys << f.base_column_sql;
+        where << ReadValueCondition(kind_, f, pending_.original[c].isNull());
+        if (!pending_.original[c].isNull()) binds << BindValue(f, pending_.original[c]);
     }
     RunWrite(u"UPDATE "_qs + table_sql_ + u" SET "_qs + sets.join(u", "_qs) + u" WHERE "_qs +
                  where.join(u" AND "_qs),
@@ -317,6 +373,7 @@ QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds
     const bool transaction = db.driver()->hasFeature(QSqlDriver::Transactions) && db.transaction();
     QList<QVariant> returned;
     QString failure;
+    bool row_changed = false;
     // The statement outlives the rollback: PostgreSQL cannot free a prepared statement inside
     // a failed transaction.
     QSqlQuery q(db);
@@ -339,11 +396,10 @@ QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds
                 }
             } else {
                 const int affected = q.numRowsAffected();
-                if (affected == 0)
-                    failure =
-                        u"The row was not found: another user changed or deleted it, or "
-                        "it was changed in a way that hides it."_qs;
-                else if (affected > 1)
+                if (affected == 0) {
+                    row_changed = true;
+                    failure = kRowChanged;
+                } else if (affected > 1)
                     failure =
                         u"The change was not saved: it would have touched %1 rows instead "
                         "of one."_qs.arg(affected);
@@ -353,6 +409,7 @@ QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds
     q.finish();
     if (!failure.isEmpty()) {
         if (transaction) db.rollback();
+        if (row_changed) throw RowChangedError(failure.toStdString());
         Fail(failure);
     }
     if (transaction && !db.commit()) {

@@ -1,6 +1,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QSignalSpy>
 
 #include "platform/grid_adapter.h"
 #include "tests/app/window_fixture.h"
@@ -244,14 +245,15 @@ void ExportEditTest::readOnlyResultSaysSoOnEdit() {
     grid->setCurrentIndex(grid->model()->index(0, 1));
     grid->setFocus();
     QTest::keyClicks(grid, u"z"_qs);
-    QCOMPARE(w.dialogs->errors.size(), 1);
-    QVERIFY2(w.dialogs->errors.front().startsWith(
+    QVERIFY(w.dialogs->errors.isEmpty());
+    QVERIFY2(grid->EditMessage().startsWith(
                  u"This result is read-only: it is built from several tables"_qs),
-             qPrintable(w.dialogs->errors.front()));
+             qPrintable(grid->EditMessage()));
     QVERIFY(!grid->IsEditing());
     // Shortcuts are no edit attempt.
+    QSignalSpy refused(grid, &qs::DataGrid::EditRefused);
     QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(w.dialogs->errors.size(), 1);
+    QCOMPARE(refused.size(), 0);
 }
 
 void ExportEditTest::failedWriteKeepsTheTypedValue() {

@@ -92,11 +92,8 @@ void GridAdapterTest::walkCoversFetchedRowsInOrder() {
 
 void GridAdapterTest::columnsFollowTheGrid() {
     Open(u"SELECT n, label, amount FROM t"_qs);
-    const QFontMetrics metrics(view_->font());
-    const int digit = metrics.horizontalAdvance(u'0');
-    QCOMPARE(view_->columnWidth(0), 11 * digit + 4);  // INTEGER: 11 characters
-    QCOMPARE(view_->columnWidth(1), 20 * digit + 4);  // TEXT: 20 characters
-    QCOMPARE(view_->columnWidth(2), 11 * digit + 4);  // DECIMAL(9,2): precision + 2
+    // Each column opens at its default width (from its title and first values).
+    for (int c = 0; c < 3; ++c) QCOMPARE(view_->columnWidth(c), view_->DefaultColumnWidth(c));
     qs::ColumnsList& before = grid_->VisibleColumns();
     QCOMPARE(before.size(), std::size_t(3));
     QCOMPARE(before[0]->Title().caption, std::string("n"));

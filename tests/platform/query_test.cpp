@@ -419,7 +419,7 @@ void QueryTest::editsAreWrittenBack() {
     QCOMPARE(b.direct->Exec({u"DELETE FROM %1 WHERE id = 5"_qs.arg(table)}), QString());
     query.SetCell(3, 1, u"ghost"_qs);
     QCOMPARE(query.Value(3, 0).toLongLong(), 5);
-    QVERIFY(ErrorOf([&] { query.PostPending(); }).startsWith(u"The row was not found"_qs));
+    QVERIFY(ErrorOf([&] { query.PostPending(); }).startsWith(u"The row was changed or deleted"_qs));
     query.CancelPending();
 }
 
