@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -23,6 +24,7 @@
 #include "export/grid_export.h"
 #include "platform/connection.h"
 #include "platform/data_grid.h"
+#include "platform/file_dialog_safety.h"
 #include "platform/grid_adapter.h"
 #include "platform/ini_file.h"
 #include "platform/query.h"
@@ -107,13 +109,23 @@ void WindowServices::ShowError(QWidget* owner, const QString& caption, const QSt
 }
 
 bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
+    // Qt's own dialog with icons and types told by name only: a dialog that opens files to
+    // guess their type blocks for ever on a special file (a FIFO, /proc/kmsg). The provider
+    // outlives the dialog.
+    NameOnlyIconProvider icons;
     QFileDialog file_dialog(owner);
+    file_dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    file_dialog.setIconProvider(&icons);
     file_dialog.setAcceptMode(QFileDialog::AcceptSave);
     file_dialog.setNameFilter(dialog.filter);
     file_dialog.setDefaultSuffix(dialog.default_ext);
     // The platform's save dialog does not ask before replacing a file.
     file_dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!dialog.file_name.isEmpty()) file_dialog.selectFile(dialog.file_name);
+    // The last name is offered again, in its folder only when that is an ordinary one.
+    const QString folder = SaveDialogFolder(dialog.file_name);
+    file_dialog.setDirectory(folder);
+    if (!dialog.file_name.isEmpty())
+        file_dialog.selectFile(QDir(folder).filePath(QFileInfo(dialog.file_name).fileName()));
     if (file_dialog.exec() != QDialog::Accepted) return false;
     const QString chosen = file_dialog.selectedFiles().value(0);
     if (chosen.isEmpty()) return false;
@@ -308,10 +320,17 @@ void MainWindow::AdvGlassButton1Click() {
             QStringList entries;
             {
                 const IniFile ini(definitions_path_);
-                const int index = connection_list_->currentIndex();
-                const QString section = index >= 0 && index < connection_list_->count()
-                                            ? connection_list_->itemText(index)
-                                            : QString();
+                // The definition used is the one the combo's text names (compared as the INI
+                // reader compares names): a name typed over a selection wins over it, and a
+                // text naming no entry selects none.
+                const QString text = connection_list_->currentText();
+                const int index =
+                    text.isEmpty() ? -1 : connection_list_->findText(text, Qt::MatchFixedString);
+                if (index != connection_list_->currentIndex()) {
+                    connection_list_->setCurrentIndex(index);
+                    if (index < 0) connection_list_->setEditText(text);
+                }
+                const QString section = index >= 0 ? connection_list_->itemText(index) : QString();
                 entries = ini.ReadSectionValues(section);
             }
             connection_->SetConnected(false);
