@@ -21,7 +21,22 @@ QString DecodeLine(QByteArrayView line) {
 #endif
 }
 
-// Calls take(line) for every line of the file's text; CR, LF and CR LF each end a line.
+// Calls take(line) for every line of text; CR, LF and CR LF each end a line. take returns false
+// to stop.
+template <class Take>
+void SplitLines(QStringView all, Take&& take) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
+        if (c != u'\r' && c != u'\n') continue;
+        if (!take(all.sliced(start, i - start))) return;
+        if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < all.size()) take(all.sliced(start));
+}
+
+// The same over the file's bytes, decoded as the file's encoding says.
 template <class Take>
 void ForEachLine(const QByteArray& bytes, Take&& take) {
     const bool utf16le = bytes.startsWith("\xFF\xFE");
@@ -29,27 +44,24 @@ void ForEachLine(const QByteArray& bytes, Take&& take) {
         const QString text =
             QStringDecoder(utf16le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE)
                 .decode(QByteArrayView(bytes).sliced(2));
-        const QStringView all(text);
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            const QChar c = all[i];
-            if (c != u'\r' && c != u'\n') continue;
-            take(all.sliced(start, i - start));
-            if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
-            start = i + 1;
-        }
-        if (start < all.size()) take(all.sliced(start));
+        SplitLines(text, take);
         return;
     }
     QByteArrayView all(bytes);
     if (all.startsWith("\xEF\xBB\xBF")) all = all.sliced(3);
+    if (all.isValidUtf8()) {
+        // The usual case, decoded in one go.
+        const QString text = QString::fromUtf8(all);
+        SplitLines(text, take);
+        return;
+    }
     qsizetype start = 0;
     const char* data = all.data();
     for (qsizetype i = 0; i < all.size(); ++i) {
         const char c = data[i];
         if (c != '\r' && c != '\n') continue;
         const QString line = DecodeLine(all.sliced(start, i - start));
-        take(QStringView(line));
+        if (!take(QStringView(line))) return;
         if (c == '\r' && i + 1 < all.size() && data[i + 1] == '\n') ++i;
         start = i + 1;
     }
@@ -72,7 +84,7 @@ QString Unquote(QString value) {
 
 IniFile::IniFile(QString file_name) : file_name_(std::move(file_name)) {}
 
-QList<IniFile::Section> IniFile::Parse() const {
+QList<IniFile::Section> IniFile::Parse(const QString* entries_of) const {
     QList<Section> sections;
     QFile file(file_name_);
     if (!file.open(QIODevice::ReadOnly)) return sections;
@@ -80,38 +92,44 @@ QList<IniFile::Section> IniFile::Parse() const {
 
     // Names seen so far, case-folded: lookups stay constant-time however long the file is.
     QSet<QString> section_names;
-    QSet<QString> keys;  // of the current section
+    QSet<QString> keys;  // of the section whose entries are read
     Section* current = nullptr;
     ForEachLine(bytes, [&](QStringView line) {
         line = line.trimmed();
-        if (line.isEmpty() || line.front() == u';') return;
+        if (line.isEmpty() || line.front() == u';') return true;
         if (line.front() == u'[') {
+            // The section whose entries were wanted is complete: a repeated one adds nothing.
+            if (current && entries_of) return false;
+            current = nullptr;
             const qsizetype close = line.indexOf(u']');
-            QString name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed().toString();
-            keys.clear();
-            // A repeated section adds nothing: lookups stop at its first occurrence.
-            const QString folded = name.toCaseFolded();
-            if (section_names.contains(folded)) {
-                current = nullptr;
-                return;
+            const QStringView name = (close < 0 ? line.mid(1) : line.mid(1, close - 1)).trimmed();
+            if (entries_of) {
+                if (name.compare(*entries_of, Qt::CaseInsensitive) != 0) return true;
+                sections.append(Section{name.toString(), {}});
+                current = &sections.last();
+                return true;
             }
-            section_names.insert(folded);
-            sections.append(Section{std::move(name), {}});
-            current = &sections.last();
-            return;
+            // A repeated section is listed once, under its first spelling.
+            QString folded = name.toString().toCaseFolded();
+            if (!section_names.contains(folded)) {
+                section_names.insert(std::move(folded));
+                sections.append(Section{name.toString(), {}});
+            }
+            return true;
         }
-        if (!current) return;
+        if (!current) return true;
         const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0) return;  // no key name: not an entry
+        if (eq <= 0) return true;  // no key name: not an entry
         QString key = line.left(eq).trimmed().toString();
-        if (key.isEmpty()) return;
+        if (key.isEmpty()) return true;
         const QString folded = key.toCaseFolded();
-        if (keys.contains(folded)) return;
+        if (keys.contains(folded)) return true;
         keys.insert(folded);
         QString value = Unquote(line.mid(eq + 1).trimmed().toString());
         // The platform's rule: values longer than the reader's buffer are cut.
         if (value.size() > kMaxValueLength) value.truncate(kMaxValueLength);
         current->entries.append(Entry{std::move(key), std::move(value)});
+        return true;
     });
     return sections;
 }
@@ -124,7 +142,7 @@ const IniFile::Section* IniFile::Find(const QList<Section>& sections, const QStr
 
 QStringList IniFile::ReadSections() const {
     QStringList names;
-    const QList<Section> sections = Parse();
+    const QList<Section> sections = Parse(nullptr);
     names.reserve(sections.size());
     for (const Section& s : sections) names.append(s.name);
     return names;
@@ -133,7 +151,7 @@ QStringList IniFile::ReadSections() const {
 QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList values;
     if (section.isEmpty()) return values;
-    const QList<Section> sections = Parse();
+    const QList<Section> sections = Parse(&section);
     if (const Section* s = Find(sections, section)) {
         values.reserve(s->entries.size());
         for (const Entry& e : s->entries) values.append(e.key + u'=' + e.value);
@@ -142,7 +160,7 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-    const QList<Section> sections = Parse();
+    const QList<Section> sections = Parse(&section);
     if (const Section* s = Find(sections, section))
         for (const Entry& e : s->entries)
             if (e.key.compare(key, Qt::CaseInsensitive) == 0) return e.value;

@@ -36,7 +36,9 @@ class IniFile {
         QString name;
         QList<Entry> entries;
     };
-    QList<Section> Parse() const;
+    // Every section's name in file order (each once); with entries_of, only the first section
+    // of that name, with its entries.
+    QList<Section> Parse(const QString* entries_of) const;
     static const Section* Find(const QList<Section>& sections, const QString& name);
 
     QString file_name_;
