@@ -37,6 +37,7 @@ class EditTest : public QObject {
     void changesByOthersAreNotOverwritten();
     void oneEditableColumnPerTableColumn_data() { qs::test::AddBackendRows(); }
     void oneEditableColumnPerTableColumn();
+    void postgresTypesWithoutEquality();
 
   private:
     QTemporaryDir dir_;
@@ -137,6 +138,32 @@ void EditTest::oneEditableColumnPerTableColumn() {
     query.SetCell(0, 1, u"uno"_qs);
     query.PostPending();
     QCOMPARE(b.direct->Scalar(u"SELECT v FROM %1"_qs.arg(t)).toString(), u"uno"_qs);
+}
+
+void EditTest::postgresTypesWithoutEquality() {
+    // json, xml and point have no "=" operator; the row is still found by their values.
+    const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(def);
+    qs::test::Direct other(def);
+    QCOMPARE(other.Exec({u"DROP TABLE IF EXISTS qs_p_noeq"_qs,
+                         u"CREATE TABLE qs_p_noeq (id integer PRIMARY KEY, j json, p point, "
+                         "note varchar(10))"_qs,
+                         u"INSERT INTO qs_p_noeq VALUES (1, '{\"a\": 1}', '(1,2)', 'x'), "
+                         "(2, '[2]', '(3,4)', 'y')"_qs}),
+             QString());
+    qs::Connection connection;
+    connection.SetParams(def);
+    qs::Query query(&connection);
+    query.SetSqlText(u"SELECT id, j, p, note FROM qs_p_noeq ORDER BY id"_qs);
+    query.Open();
+    query.SetCell(0, 1, u"{\"a\": 2}"_qs);
+    QCOMPARE(Outcome([&] { query.PostPending(); }), QString());
+    QCOMPARE(Outcome([&] { query.DeleteRow(1); }), QString());
+    QCOMPARE(other.Scalar(u"SELECT j::text || count(*) OVER () FROM qs_p_noeq"_qs).toString(),
+             u"{\"a\": 2}1"_qs);
+    // Another user's change to such a value is seen as one.
+    QCOMPARE(other.Exec({u"UPDATE qs_p_noeq SET p = '(9,9)'"_qs}), QString());
+    QCOMPARE(Outcome([&] { query.DeleteRow(0); }), u"changed"_qs);
 }
 
 QS_REGISTER_TEST(EditTest);
