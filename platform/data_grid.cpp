@@ -85,6 +85,10 @@ void DataGrid::SetQuery(Query* query) {
     query_ = query;
     setModel(query);
     connect(query, &QAbstractItemModel::modelReset, this, &DataGrid::ApplyDefaultWidths);
+    // A result whose first rows arrive after it opened is measured when they come.
+    connect(query, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (widths_await_rows_) ApplyDefaultWidths();
+    });
     ApplyDefaultWidths();
 }
 
@@ -124,6 +128,7 @@ int DataGrid::DefaultColumnWidth(int column) const {
 
 void DataGrid::ApplyDefaultWidths() {
     if (!query_) return;
+    widths_await_rows_ = query_->FieldCount() > 0 && query_->RecordCount() == 0;
     for (int c = 0; c < query_->FieldCount(); ++c) setColumnWidth(c, DefaultColumnWidth(c));
     const QFontMetrics metrics(font());
     verticalHeader()->setDefaultSectionSize(metrics.height() + 6);

@@ -77,6 +77,8 @@ class DataGrid : public QTableView {
     std::function<void(std::exception_ptr)> error_handler_;
     std::function<bool(const QString&)> confirm_;
     bool reverting_ = false;
+    // The open result had no rows yet when its widths were set.
+    bool widths_await_rows_ = false;
     // The cell whose editor is open, and that editor while it holds a value that was refused.
     QPersistentModelIndex editing_;
     QPointer<QWidget> refused_editor_;
