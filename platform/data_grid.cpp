@@ -84,12 +84,12 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
 void DataGrid::SetQuery(Query* query) {
     query_ = query;
     setModel(query);
-    connect(query, &QAbstractItemModel::modelReset, this, &DataGrid::ApplyDefaultWidths);
+    connect(query, &QAbstractItemModel::modelReset, this, &DataGrid::ResultOpened);
     // A result whose first rows arrive after it opened is measured when they come.
     connect(query, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (widths_await_rows_) ApplyDefaultWidths();
+        if (widths_await_rows_) ResultOpened();
     });
-    ApplyDefaultWidths();
+    ResultOpened();
 }
 
 void DataGrid::Report(std::exception_ptr e) const {
@@ -105,11 +105,12 @@ int DataGrid::DefaultColumnWidth(int column) const {
     const QFontMetrics cells(font());
     const QFontMetrics titles(horizontalHeader()->font());
     const int digit = cells.horizontalAdvance(u'0');
-    // The item delegate's text margins and the grid line.
+    // The item delegate's text margins, the grid line, and a little air: text laid out at
+    // fractional widths is elided when it fits only to the pixel.
     const int padding =
-        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1 + 4;
     const int title_padding =
-        2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 1;
+        2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 1 + 4;
     const int low = kMinWidthDigits * digit + padding;
     int high = kMaxWidthDigits * digit + padding;
     const int view = viewport()->width();
@@ -134,6 +135,13 @@ void DataGrid::ApplyDefaultWidths() {
     verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     // Room for the current-row arrow.
     verticalHeader()->setMinimumWidth(std::max(12, verticalHeader()->fontMetrics().height()));
+}
+
+void DataGrid::ResultOpened() {
+    ApplyDefaultWidths();
+    // The first record is the current one, as a dataset stands on it once open.
+    if (query_ && query_->rowCount() > 0 && query_->columnCount() > 0 && !currentIndex().isValid())
+        selectionModel()->setCurrentIndex(query_->index(0, 0), QItemSelectionModel::NoUpdate);
 }
 
 bool DataGrid::ShowsCurrentRowArrow(int row) const {

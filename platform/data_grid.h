@@ -69,6 +69,7 @@ class DataGrid : public QTableView {
     void Report(std::exception_ptr e) const;
     void Refuse(const QString& message, const QRect& cell);
     void CommitEditor();
+    void ResultOpened();
     void ApplyDefaultWidths();
     void InsertAt(int row);
     void DeleteCurrent();

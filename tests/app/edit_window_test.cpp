@@ -315,10 +315,11 @@ void EditWindowTest::columnWidthsFromTitlesAndValues() {
         QVERIFY2(width >= 4 * digit && width <= 40 * digit + 16 && width <= grid->width(),
                  qPrintable(title));
         if (c != 5) {
-            // Titles and values are whole, and no column is much wider than they need.
+            // Titles and values are whole, with room for the cell's margins, and no column is
+            // much wider than they need.
             const int need = std::max(titles.horizontalAdvance(title),
                                       cells.horizontalAdvance(Cell(grid, 0, c)));
-            QVERIFY2(width >= need && width <= std::max(need, 4 * digit) + 24,
+            QVERIFY2(width >= need + 8 && width <= std::max(need, 4 * digit) + 24,
                      qPrintable(u"%1: %2 for %3"_qs.arg(title).arg(width).arg(need)));
         }
     }
@@ -336,6 +337,8 @@ void EditWindowTest::currentRowHasAnArrow() {
     w.ConnectTo(u"Demo SQLite"_qs);
     w.Execute(u"SELECT id, v FROM t ORDER BY id"_qs);
     qs::DataGrid* grid = w.Grid();
+    // An opened result stands on its first record.
+    QVERIFY(grid->ShowsCurrentRowArrow(0));
     grid->setCurrentIndex(grid->model()->index(1, 1));
     QHeaderView* header = grid->verticalHeader();
     // Dark pixels in a row's indicator cell.
