@@ -3,6 +3,7 @@
 // and a save dialog that never reads the files it lists.
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -273,6 +274,10 @@ void EditWindowTest::rowChangedByAnotherUser() {
              qPrintable(w.dialogs->errors.front()));
     QTRY_COMPARE(grid->currentIndex().row(), 2);
     QCOMPARE(Cell(grid, 2, 1), u"mine"_qs);
+    // The operator can copy what was typed.
+    grid->setCurrentIndex(grid->model()->index(2, 1));
+    QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"mine"_qs);
     QCOMPARE(b.direct->Scalar(u"SELECT v FROM %1 WHERE id = 3"_qs.arg(t)).toString(), u"OTHER2"_qs);
 
     // Running the statement again asks before the typed values go: No keeps them.
