@@ -69,6 +69,8 @@ class Column {
     virtual Grid* GetGrid() const = 0;
     virtual Field* GetField() const = 0;  // null for a column without a field
     virtual int Width() const = 0;        // pixels
+    // Font, colour and alignment stay the same while an export runs: writers resolve a
+    // column's cell style once.
     virtual const Font& GetFont() const = 0;
     virtual Color GetColor() const = 0;
     virtual Alignment GetAlignment() const = 0;

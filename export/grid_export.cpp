@@ -37,9 +37,13 @@ void GridExport::CalcFooterValues() {
 void GridExport::WriteRecord(ColumnsList& columns_list) {
     ColCellParams& p = col_cell_params_;
     for (Column* column : columns_list) {
+        // Columns mostly share one font object: copy only when the source object changes.
         const Font& column_font = column->GetFont();
-        if (!row_font_.SameLook(column_font) || row_font_.charset != column_font.charset)
-            row_font_ = column_font;
+        if (&column_font != row_font_source_) {
+            row_font_source_ = &column_font;
+            if (!row_font_.SameLook(column_font) || row_font_.charset != column_font.charset)
+                row_font_ = column_font;
+        }
         p.row_ = -1;
         p.col_ = -1;
         p.state_ = 0;

@@ -77,6 +77,7 @@ class GridExport {
 
   private:
     Font row_font_;
+    const Font* row_font_source_ = nullptr;
 };
 
 // A writer class: creating through it runs that class's constructor.

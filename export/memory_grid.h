@@ -124,10 +124,13 @@ class MemoryDataset final : public Dataset {
     // What RecordCount reports instead of the true count (a dataset that fetches on demand).
     std::optional<std::int64_t> reported_record_count;
     bool sequenced = true;
+    // False: a dataset read forward once, whose size is known only at its end.
+    bool count_known = true;
 
     void DisableControls() override { ++disable_count_; }
     void EnableControls() override { --disable_count_; }
     std::int64_t RecordCount() override;
+    bool RecordCountKnown() override { return count_known; }
     void First() override;
     bool Eof() override { return eof_; }
     void Next() override;

@@ -65,6 +65,14 @@ char* AppendGeneral15(char* out, double v) {
         *out++ = '0';
         return out;
     }
+    // Rounded to fifteen digits, the largest doubles would pass the largest double and read
+    // back as infinity: those are cut toward zero instead.
+    if (std::fabs(v) > 1.79769313486231e308) {
+        constexpr std::string_view kLargest = "1.79769313486231E308";
+        if (v < 0) *out++ = '-';
+        std::memcpy(out, kLargest.data(), kLargest.size());
+        return out + kLargest.size();
+    }
     // d.dddddddddddddde±XX: fifteen significant digits, correctly rounded.
     char sci[40];
     char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14).ptr;

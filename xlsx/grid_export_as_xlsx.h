@@ -1,4 +1,5 @@
-// The XLSX format writer: turns the grid walk into a SpreadsheetML package with one worksheet.
+// The XLSX format writer: turns the grid walk into a SpreadsheetML package, one worksheet per
+// 1,048,575 records.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "export/grid_export.h"
+#include "xlsx/styles.h"
+#include "xlsx/worksheet_writer.h"
+#include "xlsx/xml_writer.h"
 #include "xlsx/zip_provider.h"
 
 namespace qs {
@@ -16,38 +20,15 @@ namespace qs {
 inline constexpr std::int64_t kMaxSheetRows = 1048576;
 inline constexpr std::int64_t kMaxSheetColumns = 16384;
 
-// Throws the export's error when a result of this many records (under one title row) and
-// columns does not fit one worksheet. Callers that know the size up front fail before they
-// touch any file.
+// Throws the export's error when a result with this many columns does not fit a worksheet.
+// Records never fail: a result past one worksheet continues on the next. Callers that know the
+// size up front fail before they touch any file.
 void CheckFitsWorksheet(std::int64_t records, std::int64_t columns);
 
 enum GridExportAsXlsxOption : std::uint8_t {
     xlsxColored = 1 << 0,
     xlsxDataAsDisplayText = 1 << 1,
     xlsxDataAsEditText = 1 << 2,
-};
-
-// Column letters of a cell reference: 0 -> "A", 25 -> "Z", 26 -> "AA"; empty for negatives.
-std::string GetA1ByCol(std::int32_t col_num, bool start_zero);
-// Text escaped for an element's content. Characters XML cannot carry become a blank; invalid
-// UTF-8 becomes U+FFFD.
-std::string StrToXMLValue(std::string_view text);
-void AppendXMLValue(std::string& out, std::string_view text);
-// Six uppercase hex digits, red, green, blue; system colours resolved through colors.
-std::string ColorToHex(Color color, const SystemColors& colors = SystemColors::Default());
-// True when every character is one of "#", ",", ".", "0".
-bool IsNumber(std::string_view text);
-
-// One cell format of the styles part.
-struct RStyle {
-    std::int32_t NumFmt = 0;
-    std::int32_t NumFont = 0;
-    std::int32_t NumAlignment = 0;
-    std::int32_t NumBackColor = 0;
-    std::int32_t NumBorder = 0;
-    bool Vertical = false;
-    bool Wrap = false;
-    friend bool operator==(const RStyle&, const RStyle&) = default;
 };
 
 class GridExportAsXlsx : public GridExport {
@@ -76,6 +57,8 @@ class GridExportAsXlsx : public GridExport {
     // After an export: texts cut to what a cell holds, and the worksheets written.
     std::int64_t TruncatedCells() const { return truncated_cells_; }
     int SheetCount() const { return sheet_count_; }
+    // Rows per worksheet, the title row included; lowered only to test sheet breaks cheaply.
+    void SetSheetRowLimit(std::int64_t rows) { sheet_row_limit_ = rows < 2 ? 2 : rows; }
 
     // The style registry.
     std::int32_t SetStyle(std::int32_t num_fmt, const Font& font, Alignment alignment,
@@ -83,19 +66,36 @@ class GridExportAsXlsx : public GridExport {
     std::int32_t SetFont(const Font& font);
     std::int32_t SetBackColor(Color color);
     std::int32_t SetBorder(std::int32_t border);
+    // The id of a number format, registered on first use.
+    std::int32_t SetNumFmt(std::string_view code);
     // The styles part as it stands: the template completed from the registries.
     std::string StylesXml() const;
 
   private:
-    struct SheetBuffer;
-    struct ColumnCache;
+    // What a column's cells share: their letters and their styles by number-format slot
+    // (general, date, time, date-time), resolved on the column's first cell. A column's font,
+    // colour and alignment stay the same for a whole export.
+    struct ColumnCache {
+        std::string letters;
+        bool resolved = false;
+        Alignment alignment = taLeftJustify;
+        Color background = 0;
+        std::int32_t styles[4] = {-1, -1, -1, -1};
+        std::string style_attr[4];  // ` s="N"`, empty for style 0
+    };
 
     void Run(const std::string& file_name, Stream* stream, bool is_export_all);
-    void AddFixedParts();
+    void AddParts(const int* rows, int count);
     void InitRegistries();
     void ReleaseBuffers();
     void FlushSheet(bool force);
+    void StartSheet();
+    void FinishSheet();
     void AppendRowStart(std::int64_t row, std::size_t cells);
+    void AppendTextCell(std::string_view letters, std::string_view row, std::string_view s_attr,
+                        std::string_view text, bool title);
+    const std::string& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
+    ColumnCache& CacheFor(std::size_t position);
 
     std::vector<Color> back_color_;
     std::vector<std::int32_t> border_;
@@ -103,6 +103,7 @@ class GridExportAsXlsx : public GridExport {
     std::int64_t cur_row_ = 0;
     std::vector<Font> fonts_;
     std::int32_t num_fmt_ = 0;
+    std::vector<std::string> num_fmt_codes_;  // custom formats from kFirstCustomNumFmt on
     std::int32_t sheet_merge_count_ = 0;
     std::string sheet_merge_str_;
     std::string sheet_str_;  // worksheet text not yet handed to the archive
@@ -118,12 +119,18 @@ class GridExportAsXlsx : public GridExport {
     Color data_vert_color_ = clDefault;
     const SystemColors* colors_ = nullptr;
 
-    // Per-column memo of the last style request and the column's letters.
-    ColumnCache& CacheFor(std::size_t position);
-    std::vector<std::unique_ptr<ColumnCache>> column_cache_;
+    // Per column: its letters and its cell styles, resolved on its first cell.
+    std::vector<ColumnCache> column_cache_;
     bool typed_cells_ = false;
     std::int64_t truncated_cells_ = 0;
     int sheet_count_ = 1;
+    std::int64_t sheet_row_limit_ = kMaxSheetRows;
+    // Records of the whole result when known before the walk, else -1.
+    std::int64_t known_records_ = -1;
+    std::int64_t records_per_sheet_ = 0;
+    // The parts that list the sheets wait for the end when the sheet count is not known up front.
+    bool sheet_list_deferred_ = false;
+    ColumnsList* title_columns_ = nullptr;
     std::string row_digits_;
     std::string value_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "export/types.h"
@@ -260,6 +261,11 @@ void WriteRelationships(Stream& stream, const char* const (&rels)[3][3]) {
     WriteDocument(stream, w);
 }
 
+// The workbook's relationship id of a sheet: rId1 for the first, rId4 on for the others.
+std::string SheetRelId(int sheet) {
+    return "rId" + std::to_string(sheet == 1 ? 1 : sheet + 2);
+}
+
 }  // namespace
 
 void ToTheme(Stream& stream) {
@@ -276,15 +282,28 @@ void ToRels(Stream& stream) {
 }
 
 void ToRelsWorkbook(Stream& stream) {
-    static const char* const kRels[3][3] = {
-        {"rId3", kRelStyles, "styles.xml"},
-        {"rId2", kRelTheme, "theme/theme1.xml"},
-        {"rId1", kRelWorksheet, "worksheets/sheet1.xml"},
+    ToRelsWorkbook(stream, 1);
+}
+
+void ToRelsWorkbook(Stream& stream, int sheets) {
+    XmlWriter w;
+    w.Start("Relationships").Attr("xmlns", kNsPackageRels);
+    auto rel = [&](std::string_view id, const char* type, std::string_view target) {
+        w.Start("Relationship").Attr("Id", id).Attr("Type", type).Attr("Target", target).End();
     };
-    WriteRelationships(stream, kRels);
+    rel("rId3", kRelStyles, "styles.xml");
+    rel("rId2", kRelTheme, "theme/theme1.xml");
+    // Sheet 1 keeps rId1; the further sheets follow the styles' rId3.
+    for (int i = 1; i <= sheets; ++i)
+        rel(SheetRelId(i), kRelWorksheet, "worksheets/sheet" + std::to_string(i) + ".xml");
+    WriteDocument(stream, w);
 }
 
 void ToApp(Stream& stream) {
+    ToApp(stream, 1);
+}
+
+void ToApp(Stream& stream, int sheets) {
     static const char* const kSimple[][2] = {
         {"Application", "Microsoft Excel"},
         {"DocSecurity", "0"},
@@ -300,10 +319,10 @@ void ToApp(Stream& stream) {
     for (const auto& e : kSimple) w.Element(e[0], e[1]);
     w.Start("HeadingPairs").Start("vt:vector").Attr("size", "2").Attr("baseType", "variant");
     w.Start("vt:variant").Element("vt:lpstr", "Sheets").End();
-    w.Start("vt:variant").Element("vt:i4", "1").End();
+    w.Start("vt:variant").Element("vt:i4", std::to_string(sheets)).End();
     w.End().End();
-    w.Start("TitlesOfParts").Start("vt:vector").Attr("size", "1").Attr("baseType", "lpstr");
-    w.Element("vt:lpstr", "Sheet1");
+    w.Start("TitlesOfParts").Start("vt:vector").Attr("size", sheets).Attr("baseType", "lpstr");
+    for (int i = 1; i <= sheets; ++i) w.Element("vt:lpstr", "Sheet" + std::to_string(i));
     w.End().End();
     WriteDocument(stream, w);
 }
@@ -344,6 +363,10 @@ void ToCoreAt(Stream& stream, std::time_t created_utc) {
 }
 
 void ToWorkbook(Stream& stream) {
+    ToWorkbook(stream, 1);
+}
+
+void ToWorkbook(Stream& stream, int sheets) {
     XmlWriter w;
     w.Start("workbook").Attr("xmlns", kNsSpreadsheetMain).Attr("xmlns:r", kNsOfficeDocRels);
     w.Start("fileVersion")
@@ -362,18 +385,24 @@ void ToWorkbook(Stream& stream) {
         .End();
     w.End();
     w.Start("sheets");
-    w.Start("sheet").Attr("name", "Sheet1").Attr("sheetId", "1").Attr("r:id", "rId1").End();
+    for (int i = 1; i <= sheets; ++i) {
+        w.Start("sheet")
+            .Attr("name", "Sheet" + std::to_string(i))
+            .Attr("sheetId", i)
+            .Attr("r:id", SheetRelId(i))
+            .End();
+    }
     w.End();
     w.Start("calcPr").Attr("calcId", "145621").End();
     WriteDocument(stream, w);
 }
 
 void ToContentTypes(Stream& stream) {
+    ToContentTypes(stream, 1);
+}
+
+void ToContentTypes(Stream& stream, int sheets) {
     static const char* const kOverrides[][2] = {
-        {"/xl/workbook.xml",
-         "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"},
-        {"/xl/worksheets/sheet1.xml",
-         "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"},
         {"/xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"},
         {"/xl/styles.xml",
          "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"},
@@ -385,6 +414,16 @@ void ToContentTypes(Stream& stream) {
     w.Start("Types").Attr("xmlns", kNsContentTypes);
     w.Start("Default").Attr("Extension", "rels").Attr("ContentType", kCtRelationships).End();
     w.Start("Default").Attr("Extension", "xml").Attr("ContentType", "application/xml").End();
+    w.Start("Override").Attr("PartName", "/xl/workbook.xml");
+    w.Attr("ContentType",
+           "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml")
+        .End();
+    for (int i = 1; i <= sheets; ++i) {
+        w.Start("Override").Attr("PartName", "/xl/worksheets/sheet" + std::to_string(i) + ".xml");
+        w.Attr("ContentType",
+               "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml")
+            .End();
+    }
     for (const auto& o : kOverrides) {
         w.Start("Override").Attr("PartName", o[0]).Attr("ContentType", o[1]).End();
     }
@@ -392,7 +431,13 @@ void ToContentTypes(Stream& stream) {
 }
 
 const PartBuilder kFixedPartBuilders[kFixedPartCount] = {
-    ToTheme, ToRels, ToApp, ToCore, ToRelsWorkbook, ToWorkbook, ToContentTypes,
+    ToTheme,
+    ToRels,
+    static_cast<PartBuilder>(ToApp),
+    ToCore,
+    static_cast<PartBuilder>(ToRelsWorkbook),
+    static_cast<PartBuilder>(ToWorkbook),
+    static_cast<PartBuilder>(ToContentTypes),
 };
 
 const char* const kFixedPartNames[kFixedPartCount] = {

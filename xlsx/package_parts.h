@@ -18,6 +18,12 @@ void ToCoreAt(Stream& stream, std::time_t created_utc);
 void ToRelsWorkbook(Stream& stream);
 void ToWorkbook(Stream& stream);
 void ToContentTypes(Stream& stream);
+// The parts that list the worksheets, for a workbook of `sheets` worksheets ("Sheet1" ...).
+// With one sheet they are the builders above.
+void ToApp(Stream& stream, int sheets);
+void ToRelsWorkbook(Stream& stream, int sheets);
+void ToWorkbook(Stream& stream, int sheets);
+void ToContentTypes(Stream& stream, int sheets);
 
 using PartBuilder = void (*)(Stream&);
 
@@ -25,6 +31,12 @@ using PartBuilder = void (*)(Stream&);
 inline constexpr int kFixedPartCount = 7;
 extern const PartBuilder kFixedPartBuilders[kFixedPartCount];
 extern const char* const kFixedPartNames[kFixedPartCount];
+
+// Rows of the fixed parts that list the worksheets.
+inline constexpr int kAppPartRow = 2;
+inline constexpr int kRelsWorkbookPartRow = 4;
+inline constexpr int kWorkbookPartRow = 5;
+inline constexpr int kContentTypesPartRow = 6;
 
 inline constexpr const char* kWorksheetPartName = "xl/worksheets/sheet1.xml";
 inline constexpr const char* kStylesPartName = "xl/styles.xml";
@@ -36,7 +48,9 @@ inline constexpr const char* kNsOfficeDocRels =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* kNsMarkupCompat =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
-inline constexpr const char* kNsX14ac = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
-inline constexpr const char* kNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+inline constexpr const char* kNsX14ac =
+    "http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac";
+inline constexpr const char* kNsX14 =
+    "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
 
 }  // namespace qs

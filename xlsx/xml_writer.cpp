@@ -131,4 +131,85 @@ void XmlWriter::AppendEscapedAttr(std::string& out, std::string_view text) {
     AppendEscaped(out, text, AttrReplacement);
 }
 
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
+    unsigned char c = p[0];
+    std::size_t avail = static_cast<std::size_t>(end - p);
+    auto cont = [&](std::size_t i) { return i < avail && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2)) return 0;
+        if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+        if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3)) return 0;
+        if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
+        if (c == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void AppendXMLValue(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto* run = p;
+    while (p < end) {
+        unsigned char c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
+            ++p;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (c < 0x80) {
+            switch (c) {
+                case '&':
+                    out.append("&amp;", 5);
+                    break;
+                case '<':
+                    out.append("&lt;", 4);
+                    break;
+                case '>':
+                    out.append("&gt;", 4);
+                    break;
+                case '\t':
+                case '\n':
+                    out += static_cast<char>(c);
+                    break;
+                case '\r':
+                    out.append("&#13;", 5);
+                    break;
+                // NUL and the other control characters cannot stand in XML 1.0.
+                default:
+                    out += ' ';
+                    break;
+            }
+            ++p;
+        } else {
+            std::size_t len = Utf8Length(p, end);
+            if (len == 0) {
+                out.append("\xEF\xBF\xBD", 3);
+                ++p;
+            } else {
+                // U+FFFE and U+FFFF are not XML characters either.
+                if (len == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
+                    out += ' ';
+                else
+                    out.append(reinterpret_cast<const char*>(p), len);
+                p += len;
+            }
+        }
+        run = p;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+}
+
+std::string StrToXMLValue(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    AppendXMLValue(out, text);
+    return out;
+}
+
 }  // namespace qs

@@ -9,7 +9,7 @@
 namespace qs {
 
 class XmlWriter {
-public:
+  public:
     // Starts with <?xml version="1.0" encoding="UTF-8" standalone="yes"?> and CR LF.
     XmlWriter();
 
@@ -27,13 +27,22 @@ public:
     static void AppendEscapedText(std::string& out, std::string_view text);
     static void AppendEscapedAttr(std::string& out, std::string_view text);
 
-private:
+  private:
     void CloseStartTag();
 
     std::string out_;
     std::vector<std::string> open_;
     bool start_tag_open_ = false;
 };
+
+// Cell text escaped for an element's content: &, < and > as entities, CR as a character reference
+// (a parser turns a literal CR into a line feed). Characters XML cannot carry become a blank;
+// invalid UTF-8 becomes U+FFFD.
+void AppendXMLValue(std::string& out, std::string_view text);
+std::string StrToXMLValue(std::string_view text);
+
+// Length of the valid UTF-8 sequence at p (at most end), or 0 for an invalid one.
+std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
 
 inline constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";

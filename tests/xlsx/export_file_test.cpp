@@ -122,16 +122,6 @@ TEST(ExportFile, FailureLeavesTheTargetUntouched) {
              RegisterZipProviderClass(saved);
          },
          "ZipProviderClass is not assigned"},
-        {"one record past the last sheet row",
-         [](const std::string& path) {
-             MemoryDataset big(
-                 {{"ID", ftInteger}}, kMaxSheetRows,
-                 [](std::int64_t i, int, std::string&) { return FieldValue::MakeInt(i); });
-             MemoryGrid grid(&big);
-             Save(grid, path);
-         },
-         "The result has more records than a worksheet holds: at most 1048576 rows, the title "
-         "row included."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,15 +17,19 @@ using namespace qs;
 
 namespace {
 
-const std::string kOpening =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"   "
-    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"   "
-    "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"   "
-    "mc:Ignorable=\"x14ac\"   "
-    "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"
-    "<dimension ref=\"A1\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
-    "</sheetViews><sheetFormatPr defaultRowHeight=\"15\" x14ac:dyDescent=\"0.25\"/>";
+// The opening of a worksheet whose used range is `range`.
+std::string Opening(const std::string& range) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"   "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"   "
+           "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"   "
+           "mc:Ignorable=\"x14ac\"   "
+           "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">"
+           "<dimension ref=\"" +
+           range +
+           "\"/><sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/>"
+           "</sheetViews><sheetFormatPr defaultRowHeight=\"15\" x14ac:dyDescent=\"0.25\"/>";
+}
 const std::string kClosing =
     "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
     "header=\"0.3\" footer=\"0.3\"/></worksheet>";
@@ -54,7 +59,7 @@ TEST(Worksheet, WorkedExampleByteForByte) {
     grid.ColumnAt(0).width = 40;
     grid.ColumnAt(1).width = 64;
     const std::string expected =
-        kOpening +
+        Opening("A1:B3") +
         "<cols><col min=\"1\" max=\"1\" width=\"5.71428571428571\" customWidth=\"1\"/>"
         "<col min=\"2\" max=\"2\" width=\"9.14285714285714\" customWidth=\"1\"/></cols>"
         "<sheetData>"
@@ -191,7 +196,8 @@ TEST(Worksheet, TextEscaping) {
         {"a<b & c>d", "a&lt;b &amp; c&gt;d"},
         {std::string("nul\0x", 5), "nul x"},
         {"bell\x01 esc\x1B del\x7F", "bell  esc  del\x7F"},
-        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        // A parser turns a literal CR into a line feed; a reference survives.
+        {"tab\tlf\ncr\r", "tab\tlf\ncr&#13;"},
         {"\xEF\xBF\xBE\xEF\xBF\xBF", "  "},
         {"bad \xC3 end", "bad \xEF\xBF\xBD end"},
         {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -251,6 +257,7 @@ TEST(Worksheet, EmptyColumnListAndEmptyResult) {
     ds.FieldAt(0).visible_ = false;
     grid.RebuildVisibleColumns();
     std::string sheet = Sheet(grid);
+    EXPECT_NE(sheet.find("<dimension ref=\"A1\"/>"), std::string::npos);
     EXPECT_NE(sheet.find("<cols></cols><sheetData><row r=\"1\" spans=\"1:0\" "
                          "x14ac:dyDescent=\"0.25\"></row><row r=\"2\" spans=\"1:0\" "
                          "x14ac:dyDescent=\"0.25\"></row>" +
@@ -262,7 +269,7 @@ TEST(Worksheet, EmptyColumnListAndEmptyResult) {
     auto entries = Export(empty_grid);
     ASSERT_EQ(entries.size(), 9u);
     EXPECT_EQ(test::EntryText(entries, "xl/worksheets/sheet1.xml"),
-              kOpening +
+              Opening("A1:A1") +
                   "<cols><col min=\"1\" max=\"1\" width=\"9.14285714285714\" customWidth=\"1\"/>"
                   "</cols><sheetData><row r=\"1\" spans=\"1:1\" x14ac:dyDescent=\"0.25\">"
                   "<c r=\"A1\" s=\"1\" t=\"str\"><v>A</v></c></row>" +
@@ -369,6 +376,308 @@ TEST(Styles, RegistryEdgeCases) {
               "<scheme val=\"minor\"/></font></fonts>",
               "<fills count=\"2\">", "<borders count=\"1\">", "<cellXfs count=\"1\">"})
             EXPECT_NE(styles.find(s), std::string::npos) << s;
+    }
+}
+
+// Writers with the settings under test.
+class TypedXlsx : public GridExportAsXlsx {
+  public:
+    TypedXlsx() { SetTypedCells(true); }
+};
+class SmallSheets : public GridExportAsXlsx {
+  public:
+    SmallSheets() { SetSheetRowLimit(3); }  // a title row and two records per sheet
+};
+
+// One record, one column of the given kind, written with typed cells.
+std::string TypedCell(FieldType type, StoredValue value) {
+    MemoryDataset ds({{"V", type}});
+    ds.AddRow({std::move(value)});
+    MemoryGrid grid(&ds);
+    MemoryStream out;
+    WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
+    const std::string sheet =
+        test::EntryText(test::ReadZip(std::string(out.View())), "xl/worksheets/sheet1.xml");
+    const auto row = sheet.find("<row r=\"2\"");
+    const auto at = sheet.find("<c ", row);
+    const auto end = sheet.find("</row>", row);
+    if (at > end) return "(absent)";
+    return sheet.substr(at, sheet.find("</c>", at) + 4 - at);
+}
+
+TEST(Worksheet, TypedCells) {
+    struct Case {
+        FieldType type;
+        StoredValue value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {ftInteger, StoredValue::Null(), "(absent)"},
+        {ftString, StoredValue::Null(), "(absent)"},
+        {ftBoolean, StoredValue::Bool(true), "<c r=\"A2\" t=\"b\" s=\"1\"><v>1</v></c>"},
+        {ftBoolean, StoredValue::Bool(false), "<c r=\"A2\" t=\"b\" s=\"1\"><v>0</v></c>"},
+        // Integers of any width are numbers while a spreadsheet holds them exactly.
+        {ftLargeint, StoredValue::Int(999999999999999),
+         "<c r=\"A2\" s=\"2\"><v>999999999999999</v></c>"},
+        {ftLargeint, StoredValue::Int(1000000000000000000),
+         "<c r=\"A2\" s=\"2\"><v>1000000000000000000</v></c>"},
+        {ftLargeint, StoredValue::Int(1234567890123456),
+         "<c r=\"A2\" t=\"str\" s=\"2\"><v>1234567890123456</v></c>"},
+        {ftLargeint, StoredValue::Int(-9223372036854775807LL - 1),
+         "<c r=\"A2\" t=\"str\" s=\"2\"><v>-9223372036854775808</v></c>"},
+        {ftFMTBcd, StoredValue::Decimal("-00123.4500"), "<c r=\"A2\" s=\"2\"><v>-123.45</v></c>"},
+        {ftFMTBcd, StoredValue::Decimal("0.000000000000001"),
+         "<c r=\"A2\" s=\"2\"><v>0.000000000000001</v></c>"},
+        {ftFMTBcd, StoredValue::Decimal("1234567890.1234567"),
+         "<c r=\"A2\" t=\"str\" s=\"2\"><v>1234567890.1234567</v></c>"},
+        // Fixed point keeps every digit it has instead of four decimals.
+        {ftBCD, StoredValue::Decimal("12.34565"), "<c r=\"A2\" s=\"2\"><v>12.34565</v></c>"},
+        {ftFloat, StoredValue::Float(0.1), "<c r=\"A2\" s=\"2\"><v>0.1</v></c>"},
+        {ftFloat, StoredValue::Float(1.0 / 3), "<c r=\"A2\" s=\"2\"><v>0.3333333333333333</v></c>"},
+        {ftFloat, StoredValue::Float(std::numeric_limits<double>::max()),
+         "<c r=\"A2\" s=\"2\"><v>1.7976931348623157e+308</v></c>"},
+        {ftSingle, StoredValue::Float(static_cast<double>(0.1f)),
+         "<c r=\"A2\" s=\"2\"><v>0.1</v></c>"},
+        {ftFloat, StoredValue::Float(std::numeric_limits<double>::infinity()),
+         "<c r=\"A2\" t=\"str\" s=\"2\"><v>INF</v></c>"},
+        {ftInteger, StoredValue::Text("n/a"), "<c r=\"A2\" t=\"str\" s=\"2\"><v>n/a</v></c>"},
+        // Dates are serial numbers with a date, time or date-time format.
+        {ftDate, StoredValue::Date(2024, 2, 29), "<c r=\"A2\" s=\"2\"><v>45351</v></c>"},
+        {ftDate, StoredValue::Date(1900, 3, 1), "<c r=\"A2\" s=\"2\"><v>61</v></c>"},
+        {ftDate, StoredValue::Date(1900, 1, 1), "<c r=\"A2\" s=\"2\"><v>1</v></c>"},
+        {ftTime, StoredValue::Stamp(1899, 12, 30, 12, 0, 0), "<c r=\"A2\" s=\"2\"><v>0.5</v></c>"},
+        {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 6, 0, 0),
+         "<c r=\"A2\" s=\"2\"><v>45292.25</v></c>"},
+        // Before the first serial number: the date as text.
+        {ftDate, StoredValue::Date(1899, 12, 1),
+         "<c r=\"A2\" t=\"str\" s=\"1\"><v>1899-12-01</v></c>"},
+        {ftString, StoredValue::Text("x"), "<c r=\"A2\" t=\"str\" s=\"1\"><v>x</v></c>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(TypedCell(c.type, c.value), c.expected);
+    }
+}
+
+TEST(Styles, TypedDateFormatsOnlyWhenUsed) {
+    MemoryDataset ds({{"D", ftDate}, {"T", ftTime}, {"S", ftTimeStamp}, {"I", ftInteger}});
+    ds.AddRow({StoredValue::Date(2024, 1, 2), StoredValue::Stamp(1899, 12, 30, 1, 2, 3),
+               StoredValue::Stamp(2024, 1, 2, 3, 4, 5), StoredValue::Int(1)});
+    MemoryGrid grid(&ds);
+    MemoryStream out;
+    WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
+    const auto entries = test::ReadZip(std::string(out.View()));
+    const std::string styles = test::EntryText(entries, "xl/styles.xml");
+    EXPECT_EQ(Between(styles, "<numFmts", "</numFmts>"),
+              "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\"hh:mm:ss\"/>"
+              "<numFmt numFmtId=\"166\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/></numFmts>");
+    // The first child of the root.
+    EXPECT_EQ(styles.find("<numFmts"), styles.find('>', styles.find("<styleSheet")) + 1);
+    EXPECT_NE(styles.find("<xf numFmtId=\"166\" fontId=\"1\""), std::string::npos);
+    const std::string data = test::EntryText(entries, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(data.find("<c r=\"A2\" s=\"2\"><v>45293</v></c><c r=\"B2\" s=\"3\">"),
+              std::string::npos);
+    // Without typed cells nothing about number formats changes.
+    EXPECT_EQ(StylesOf(grid).find("<numFmts"), std::string::npos);
+}
+
+TEST(Worksheet, TextThatReadersWouldChange) {
+    const std::string longest(32767, 'x');
+    const std::string pair_at_end = std::string(32766, 'x') + "\xF0\x9F\x98\x80";  // 32768 units
+    const std::string thai = std::string(32766, 'x') + "\xE0\xB8\xAA\xE0\xB8\xA7";
+    struct Case {
+        std::string text;
+        std::string expected;  // after <c r="A2"
+        int truncated;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb", " t=\"str\" s=\"1\"><v>a&#13;\nb</v></c>", 0},
+        {" lead", " t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\"> lead</t></is></c>", 0},
+        {"trail\t", " t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\">trail\t</t></is></c>",
+         0},
+        {"in side", " t=\"str\" s=\"1\"><v>in side</v></c>", 0},
+        {"\r", " t=\"inlineStr\" s=\"1\"><is><t xml:space=\"preserve\">&#13;</t></is></c>", 0},
+        {longest, " t=\"str\" s=\"1\"><v>" + longest + "</v></c>", 0},
+        {longest + "y", " t=\"str\" s=\"1\"><v>" + longest + "</v></c>", 1},
+        // A character is never split: not a surrogate pair, not a UTF-8 sequence.
+        {pair_at_end, " t=\"str\" s=\"1\"><v>" + std::string(32766, 'x') + "</v></c>", 1},
+        {thai, " t=\"str\" s=\"1\"><v>" + std::string(32766, 'x') + "\xE0\xB8\xAA</v></c>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.substr(0, 80));
+        MemoryDataset ds({{"S", ftString}});
+        ds.AddRow({StoredValue::Text(c.text)});
+        MemoryGrid grid(&ds);
+        GridExportAsXlsx writer;
+        writer.SetGrid(&grid);
+        MemoryStream out;
+        writer.ExportToStream(out, true);
+        const std::string data =
+            test::EntryText(test::ReadZip(std::string(out.View())), "xl/worksheets/sheet1.xml");
+        const auto at = data.find("<c r=\"A2\"");
+        EXPECT_EQ(data.substr(at, data.find("</c>", at) + 4 - at), "<c r=\"A2\"" + c.expected);
+        EXPECT_EQ(writer.TruncatedCells(), c.truncated);
+    }
+    // Title cells take the same care, with their own attribute order.
+    MemoryDataset ds({{" ID", ftInteger}});
+    MemoryGrid grid(&ds);
+    EXPECT_NE(SheetData(grid).find("<c r=\"A1\" s=\"1\" t=\"inlineStr\"><is>"
+                                   "<t xml:space=\"preserve\"> ID</t></is></c>"),
+              std::string::npos);
+}
+
+TEST(Worksheet, LargestDoublesReadBackFinite) {
+    const double max = std::numeric_limits<double>::max();
+    const std::vector<std::pair<double, std::string>> cases = {
+        {max, "1.79769313486231E308"},
+        {-max, "-1.79769313486231E308"},
+        {1.797693134862315e308, "1.79769313486231E308"},
+        {1.79769313486231e308, "1.79769313486231E308"},
+        {1.7976931348623e308, "1.7976931348623E308"},
+    };
+    for (const auto& [v, text] : cases) {
+        EXPECT_EQ(Cell(ftFloat, StoredValue::Float(v)),
+                  "<c r=\"A2\" s=\"2\"><v>" + text + "</v></c>");
+        EXPECT_TRUE(std::isfinite(std::strtod(text.c_str(), nullptr))) << text;
+    }
+}
+
+// The used range: exact when the size is known before the sheet, absent when it is not.
+TEST(Worksheet, Dimension) {
+    struct Case {
+        const char* name;
+        int records;
+        bool known;
+        bool sequenced;
+        bool titles;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"known", 3, true, true, true, "<dimension ref=\"A1:B4\"/>"},
+        {"no titles", 3, true, true, false, "<dimension ref=\"A1:B3\"/>"},
+        {"no rows at all", 0, true, true, false, "<dimension ref=\"A1\"/>"},
+        {"read forward once", 3, false, true, true, ""},
+        {"count not trusted", 3, true, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDataset ds({{"A", ftInteger}, {"B", ftInteger}});
+        for (int i = 0; i < c.records; ++i) ds.AddRow({StoredValue::Int(i), StoredValue::Int(i)});
+        ds.count_known = c.known;
+        ds.sequenced = c.sequenced;
+        MemoryGrid grid(&ds);
+        if (!c.titles) grid.options &= ~dgTitles;
+        const std::string sheet = Sheet(grid);
+        const auto at = sheet.find("<dimension");
+        EXPECT_EQ(at == std::string::npos ? "" : sheet.substr(at, sheet.find("/>", at) + 2 - at),
+                  c.expected);
+        EXPECT_LT(sheet.find("<sheetViews>"), sheet.find("<sheetData>"));
+    }
+}
+
+// Past the last row of a sheet the result continues on the next, each sheet with the titles.
+TEST(Worksheet, ResultsLargerThanASheet) {
+    struct Case {
+        const char* name;
+        int records;
+        bool known;
+        std::vector<std::string> names;  // the archive's entries in order
+        int sheets;
+    };
+    const std::vector<std::string> one_sheet = {"xl/theme/theme1.xml",
+                                                "_rels/.rels",
+                                                "docProps/app.xml",
+                                                "docProps/core.xml",
+                                                "xl/_rels/workbook.xml.rels",
+                                                "xl/workbook.xml",
+                                                "[Content_Types].xml",
+                                                "xl/worksheets/sheet1.xml",
+                                                "xl/styles.xml"};
+    auto listed_last = [](std::vector<std::string> sheets) {
+        std::vector<std::string> names = {"xl/theme/theme1.xml", "_rels/.rels",
+                                          "docProps/core.xml"};
+        names.insert(names.end(), sheets.begin(), sheets.end());
+        for (const char* n : {"xl/styles.xml", "docProps/app.xml", "xl/_rels/workbook.xml.rels",
+                              "xl/workbook.xml", "[Content_Types].xml"})
+            names.push_back(n);
+        return names;
+    };
+    const std::vector<Case> cases = {
+        {"fits exactly", 2, true, one_sheet, 1},
+        {"one more", 3, true, listed_last({"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}),
+         2},
+        {"three sheets", 5, true,
+         listed_last(
+             {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/worksheets/sheet3.xml"}),
+         3},
+        {"size unknown, one sheet", 2, false, listed_last({"xl/worksheets/sheet1.xml"}), 1},
+        {"size unknown, two sheets", 4, false,
+         listed_last({"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryDataset ds({{"ID", ftInteger}});
+        for (int i = 1; i <= c.records; ++i) ds.AddRow({StoredValue::Int(i)});
+        ds.count_known = c.known;
+        MemoryGrid grid(&ds);
+        SmallSheets writer;
+        writer.SetGrid(&grid);
+        MemoryStream out;
+        writer.ExportToStream(out, true);
+        EXPECT_EQ(writer.SheetCount(), c.sheets);
+        const auto entries = test::ReadZip(std::string(out.View()));
+        std::vector<std::string> names;
+        for (const auto& e : entries) names.push_back(e.name);
+        EXPECT_EQ(names, c.names);
+
+        // Every record once, in order, each sheet opening with the title row.
+        int next = 1;
+        for (int sheet = 1; sheet <= c.sheets; ++sheet) {
+            const std::string text =
+                test::EntryText(entries, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+            EXPECT_NE(text.find("<row r=\"1\" spans=\"1:1\" x14ac:dyDescent=\"0.25\"><c r=\"A1\" "
+                                "s=\"1\" t=\"str\"><v>ID</v></c></row>"),
+                      std::string::npos);
+            EXPECT_EQ(text.find("tabSelected") != std::string::npos, sheet == 1);
+            for (int row = 2; row <= 3 && next <= c.records; ++row, ++next) {
+                EXPECT_NE(text.find("<c r=\"A" + std::to_string(row) + "\" s=\"2\"><v>" +
+                                    std::to_string(next) + "</v></c>"),
+                          std::string::npos)
+                    << sheet << " " << row;
+            }
+            EXPECT_EQ(text.find("<row r=\"4\""), std::string::npos);
+        }
+        EXPECT_EQ(next, c.records + 1);
+
+        // The parts that list the sheets name each of them.
+        std::string workbook_sheets, overrides, titles;
+        for (int sheet = 1; sheet <= c.sheets; ++sheet) {
+            const std::string n = std::to_string(sheet);
+            const std::string rid = sheet == 1 ? "rId1" : "rId" + std::to_string(sheet + 2);
+            workbook_sheets +=
+                "<sheet name=\"Sheet" + n + "\" sheetId=\"" + n + "\" r:id=\"" + rid + "\"/>";
+            overrides += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\"";
+            titles += "<vt:lpstr>Sheet" + n + "</vt:lpstr>";
+            EXPECT_NE(test::EntryText(entries, "xl/_rels/workbook.xml.rels")
+                          .find("<Relationship Id=\"" + rid +
+                                "\" Type=\"http://schemas."
+                                "openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                                "Target=\"worksheets/sheet" +
+                                n + ".xml\"/>"),
+                      std::string::npos);
+            EXPECT_NE(test::EntryText(entries, "[Content_Types].xml")
+                          .find("<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\""),
+                      std::string::npos);
+        }
+        EXPECT_NE(test::EntryText(entries, "xl/workbook.xml")
+                      .find("<sheets>" + workbook_sheets + "</sheets>"),
+                  std::string::npos);
+        const std::string app = test::EntryText(entries, "docProps/app.xml");
+        EXPECT_NE(app.find("<vt:i4>" + std::to_string(c.sheets) + "</vt:i4>"), std::string::npos);
+        EXPECT_NE(app.find("<vt:vector size=\"" + std::to_string(c.sheets) +
+                           "\" baseType=\"lpstr\">" + titles + "</vt:vector>"),
+                  std::string::npos);
     }
 }
 

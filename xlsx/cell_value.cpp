@@ -1,0 +1,264 @@
+#include "xlsx/cell_value.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "export/number_format.h"
+#include "xlsx/xml_writer.h"
+
+namespace qs {
+
+namespace {
+
+bool ParseDouble(std::string_view s, double& v) {
+    while (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The shortest text that reads back as exactly this double.
+void AppendShortest(std::string& out, double v, bool single) {
+    char buf[64];
+    char* end = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v)).ptr
+                       : std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+// A plain decimal text whose value a spreadsheet holds exactly: at most 15 significant digits,
+// well inside the range of a double.
+bool ExactInSpreadsheet(std::string_view decimal) {
+    const int digits = SignificantDigits(decimal);
+    if (digits < 0 || digits > 15) return false;
+    if (digits == 0) return true;
+    std::size_t i = 0;
+    if (decimal[0] == '-' || decimal[0] == '+') ++i;
+    while (i < decimal.size() && decimal[i] == '0') ++i;
+    std::size_t int_digits = 0;
+    while (i + int_digits < decimal.size() && decimal[i + int_digits] != '.') ++int_digits;
+    if (int_digits > 300) return false;
+    if (int_digits == 0) {
+        // 0.000...: leading zeros of the fraction
+        std::size_t j = i + 1, zeros = 0;
+        while (j < decimal.size() && decimal[j] == '0') ++j, ++zeros;
+        if (zeros > 300) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsBinaryType(FieldType t) {
+    switch (t) {
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+        case ftGraphic:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftOraBlob:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool InNumericSet(FieldType t) {
+    switch (t) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+        case ftBytes:
+        case ftAutoInc:
+        case ftFMTBcd:
+        case ftSingle:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool ConvertValue(std::string& out, FieldType type, const FieldValue& v, bool want_number) {
+    switch (v.kind) {
+        case FieldValue::Null:
+            return true;
+        case FieldValue::Bool:
+            if (v.b)
+                out.append("True", 4);
+            else
+                out.append("False", 5);
+            return !want_number;
+        case FieldValue::Int: {
+            char buf[kIntTextMax];
+            out.append(buf, AppendInt(buf, v.i));
+            return true;
+        }
+        case FieldValue::Float:
+            if (!IsFiniteNumber(v.f)) {
+                out += GeneralText(v.f);
+                return false;
+            }
+            if (type == ftBCD && AppendCurrency4(out, v.f)) return true;
+            {
+                char buf[kGeneralTextMax];
+                out.append(buf, AppendGeneral15(buf, v.f));
+            }
+            return true;
+        case FieldValue::Decimal:
+        case FieldValue::Text: {
+            std::size_t mark = out.size();
+            if (type == ftBCD && AppendDecimalRounded4(out, v.s)) return true;
+            if (type == ftFloat || type == ftCurrency || type == ftSingle || type == ftExtended) {
+                double d;
+                if (ParseDouble(v.s, d) && IsFiniteNumber(d)) {
+                    char buf[kGeneralTextMax];
+                    out.append(buf, AppendGeneral15(buf, d));
+                    return true;
+                }
+            } else if (want_number || v.kind == FieldValue::Decimal) {
+                if (AppendDecimal(out, v.s)) return true;
+            }
+            out.resize(mark);
+            out += v.s;
+            return !want_number;
+        }
+        case FieldValue::DateTime: {
+            char buf[kDateTimeTextMax];
+            out.append(buf, AppendDateTime(buf, v.dt));
+            return !want_number;
+        }
+        case FieldValue::Bytes:
+            out += v.s;
+            return !want_number;
+    }
+    return false;
+}
+
+TypedCell ConvertTyped(std::string& out, std::string_view& text, FieldType type,
+                       const FieldValue& v) {
+    switch (v.kind) {
+        case FieldValue::Null:
+            return TypedCell::Absent;
+        case FieldValue::Bool:
+            out += v.b ? '1' : '0';
+            return TypedCell::Bool;
+        case FieldValue::Int: {
+            char buf[kIntTextMax];
+            out.append(buf, AppendInt(buf, v.i));
+            if (ExactInSpreadsheet(out)) return TypedCell::Number;
+            text = out;
+            return TypedCell::Text;
+        }
+        case FieldValue::Float:
+            if (!IsFiniteNumber(v.f)) {
+                out += GeneralText(v.f);
+                text = out;
+                return TypedCell::Text;
+            }
+            AppendShortest(out, v.f, type == ftSingle);
+            return TypedCell::Number;
+        case FieldValue::Decimal:
+        case FieldValue::Text:
+            if (v.kind == FieldValue::Decimal || IsNumericFieldType(type)) {
+                if (AppendDecimal(out, v.s) && ExactInSpreadsheet(out)) return TypedCell::Number;
+                out.clear();
+                double d;
+                if ((type == ftFloat || type == ftSingle || type == ftExtended) &&
+                    ParseDouble(v.s, d) && IsFiniteNumber(d)) {
+                    AppendShortest(out, d, type == ftSingle);
+                    return TypedCell::Number;
+                }
+            }
+            text = v.s;
+            return TypedCell::Text;
+        case FieldValue::DateTime: {
+            double serial;
+            if (DateSerial(v.dt, serial)) {
+                char buf[64];
+                out.append(
+                    buf,
+                    std::to_chars(buf, buf + sizeof buf, serial, std::chars_format::fixed).ptr);
+                if (type == ftDate) return TypedCell::Date;
+                if (type == ftTime) return TypedCell::Time;
+                return TypedCell::DateTime;
+            }
+            char buf[kDateTimeTextMax];
+            out.append(buf, AppendDateTime(buf, v.dt));
+            text = out;
+            return TypedCell::Text;
+        }
+        case FieldValue::Bytes:
+            text = v.s;
+            return TypedCell::Text;
+    }
+    return TypedCell::Absent;
+}
+
+bool DateSerial(const DateTimeValue& v, double& serial) {
+    static const std::int64_t kEpoch = DaysFromDate(1899, 12, 30);
+    static const std::int64_t kFirst = DaysFromDate(1900, 1, 1);
+    static const std::int64_t kMarch1900 = DaysFromDate(1900, 3, 1);
+    static const std::int64_t kLast = DaysFromDate(9999, 12, 31);
+    if (v.month < 1 || v.month > 12 || v.day < 1 || v.day > 31 || v.hour < 0 || v.hour > 23 ||
+        v.minute < 0 || v.minute > 59 || v.second < 0 || v.second > 60 || v.nanosecond < 0)
+        return false;
+    const std::int64_t days = DaysFromDate(v.year, v.month, v.day);
+    std::int64_t day_number = 0;
+    if (days != kEpoch) {
+        if (days < kFirst || days > kLast) return false;
+        // Spreadsheet programs count a 29 February 1900 that never was.
+        day_number = days - kEpoch - (days < kMarch1900 ? 1 : 0);
+    }
+    const double seconds = v.hour * 3600.0 + v.minute * 60.0 + v.second + v.nanosecond / 1e9;
+    serial = static_cast<double>(day_number) + seconds / 86400.0;
+    return true;
+}
+
+int SignificantDigits(std::string_view decimal) {
+    std::size_t i = 0;
+    if (i < decimal.size() && (decimal[i] == '-' || decimal[i] == '+')) ++i;
+    int first = -1, last = -1, pos = 0;
+    bool point = false, any = false;
+    for (; i < decimal.size(); ++i) {
+        const char c = decimal[i];
+        if (c == '.') {
+            if (point) return -1;
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return -1;
+        any = true;
+        if (c != '0') {
+            if (first < 0) first = pos;
+            last = pos;
+        }
+        ++pos;
+    }
+    if (!any) return -1;
+    return first < 0 ? 0 : last - first + 1;
+}
+
+std::size_t CellTextLength(std::string_view text) {
+    if (text.size() <= kMaxCellChars) return text.size();
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const auto* p = begin;
+    std::size_t units = 0;
+    while (p < end) {
+        std::size_t len = 1, u = 1;
+        if (*p >= 0x80) {
+            len = Utf8Length(p, end);
+            if (len == 0) len = 1;
+            if (len == 4) u = 2;  // a surrogate pair in UTF-16
+        }
+        if (units + u > kMaxCellChars) break;
+        units += u;
+        p += len;
+    }
+    return static_cast<std::size_t>(p - begin);
+}
+
+}  // namespace qs

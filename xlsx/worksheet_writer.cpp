@@ -1,0 +1,359 @@
+// The worksheet text: sheets, rows and cells, written as the walk goes.
+#include "xlsx/worksheet_writer.h"
+
+#include <algorithm>
+
+#include "export/number_format.h"
+#include "xlsx/cell_value.h"
+#include "xlsx/grid_export_as_xlsx.h"
+#include "xlsx/xml_writer.h"
+
+namespace qs {
+
+namespace {
+
+// The worksheet text goes to the archive in pieces of about this size.
+constexpr std::size_t kSheetFlushSize = 256 * 1024;
+
+constexpr std::string_view kSheetStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\""
+    "   xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    "   xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+    "   mc:Ignorable=\"x14ac\""
+    "   xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\">";
+constexpr std::string_view kFirstSheetView =
+    "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>";
+// Only the first sheet is selected: several selected sheets are edited as a group.
+constexpr std::string_view kOtherSheetView =
+    "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+constexpr std::string_view kSheetFormat =
+    "<sheetFormatPr defaultRowHeight=\"15\" x14ac:dyDescent=\"0.25\"/>";
+
+constexpr std::string_view kSheetClosing =
+    "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+    "footer=\"0.3\"/></worksheet>";
+
+constexpr std::string_view kNumFmtBySlot[4] = {{}, kDateFormat, kTimeFormat, kDateTimeFormat};
+
+void AppendNumber(std::string& out, std::int64_t v) {
+    char buf[kIntTextMax];
+    out.append(buf, AppendInt(buf, v));
+}
+
+void AppendGeneral(std::string& out, double v) {
+    char buf[kGeneralTextMax];
+    out.append(buf, AppendGeneral15(buf, v));
+}
+
+void AppendStyleAttr(std::string& out, std::int32_t style) {
+    if (style <= 0) return;
+    out.append(" s=\"", 4);
+    AppendNumber(out, style);
+    out += '"';
+}
+
+// Readers drop leading and trailing white space of a plain value; control characters become
+// blanks on the way out, so they count too.
+bool HasOuterBlank(std::string_view text) {
+    return !text.empty() && (static_cast<unsigned char>(text.front()) <= 0x20 ||
+                             static_cast<unsigned char>(text.back()) <= 0x20);
+}
+
+}  // namespace
+
+std::string GetA1ByCol(std::int32_t col_num, bool start_zero) {
+    std::int64_t n = start_zero ? col_num : static_cast<std::int64_t>(col_num) - 1;
+    std::string letters;
+    while (n >= 0) {
+        letters.push_back(static_cast<char>('A' + n % 26));
+        n = n / 26 - 1;
+    }
+    return std::string(letters.rbegin(), letters.rend());
+}
+
+std::string WorksheetPartName(int sheet) {
+    return "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
+}
+
+GridExportAsXlsx::ColumnCache& GridExportAsXlsx::CacheFor(std::size_t position) {
+    if (position >= column_cache_.size()) {
+        const std::size_t old = column_cache_.size();
+        column_cache_.resize(position + 1);
+        for (std::size_t i = old; i < column_cache_.size(); ++i)
+            column_cache_[i].letters = GetA1ByCol(static_cast<std::int32_t>(i), true);
+    }
+    return column_cache_[position];
+}
+
+void GridExportAsXlsx::StartSheet() {
+    zip_provider_->BeginFile(WorksheetPartName(sheet_count_));
+    std::string& out = sheet_str_;
+    out.assign(kSheetStart);
+    // The used range when the size is known; readers that trust it read exactly that range, so
+    // it is left out rather than guessed when the rows are still to come.
+    if (known_records_ >= 0) {
+        const std::int64_t before = (sheet_count_ - 1) * records_per_sheet_;
+        const std::int64_t records =
+            std::min(records_per_sheet_, std::max<std::int64_t>(0, known_records_ - before));
+        const std::int64_t rows = records + (records_per_sheet_ < sheet_row_limit_ ? 1 : 0);
+        out.append("<dimension ref=\"A1");
+        if (!exp_cols_->empty() && rows > 0) {
+            out += ':';
+            out += CacheFor(exp_cols_->size() - 1).letters;
+            AppendNumber(out, rows);
+        }
+        out.append("\"/>");
+    }
+    out.append(sheet_count_ == 1 ? kFirstSheetView : kOtherSheetView);
+    out.append(kSheetFormat);
+
+    out.append("<cols>");
+    for (std::size_t i = 0; i < exp_cols_->size(); ++i) {
+        out.append("<col min=\"");
+        AppendNumber(out, static_cast<std::int64_t>(i) + 1);
+        out.append("\" max=\"");
+        AppendNumber(out, static_cast<std::int64_t>(i) + 1);
+        out.append("\" width=\"");
+        AppendGeneral(out, (*exp_cols_)[i]->Width() / 7.0);
+        out.append("\" customWidth=\"1\"/>");
+    }
+    out.append("</cols><sheetData>");
+    cur_row_ = 1;
+}
+
+void GridExportAsXlsx::FinishSheet() {
+    sheet_str_.append("</sheetData>");
+    if (sheet_merge_count_ > 0) {
+        sheet_str_.append("<mergeCells count=\"");
+        AppendNumber(sheet_str_, sheet_merge_count_);
+        sheet_str_.append("\">");
+        sheet_str_ += sheet_merge_str_;
+        sheet_str_.append("</mergeCells>");
+    }
+    sheet_str_.append(kSheetClosing);
+    FlushSheet(true);
+    zip_provider_->EndFile();
+}
+
+void GridExportAsXlsx::FlushSheet(bool force) {
+    if (sheet_str_.empty() || (!force && sheet_str_.size() < kSheetFlushSize)) return;
+    zip_provider_->WriteFileData(sheet_str_.data(), sheet_str_.size());
+    sheet_str_.clear();
+}
+
+void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
+    std::string& out = sheet_str_;
+    out.append("<row r=\"");
+    AppendNumber(out, row);
+    out.append("\" spans=\"1:");
+    AppendNumber(out, static_cast<std::int64_t>(cells));
+    out.append("\" x14ac:dyDescent=\"0.25\">");
+}
+
+void GridExportAsXlsx::AppendTextCell(std::string_view letters, std::string_view row,
+                                      std::string_view s_attr, std::string_view text, bool title) {
+    if (text.size() > kMaxCellChars) {
+        const std::size_t fits = CellTextLength(text);
+        if (fits < text.size()) {
+            text = text.substr(0, fits);
+            ++truncated_cells_;
+        }
+    }
+    // A plain value loses its outer blanks in some readers; an inline string with preserved
+    // space keeps them.
+    const bool inline_str = HasOuterBlank(text);
+    std::string& out = sheet_str_;
+    out.append("<c r=\"");
+    out.append(letters);
+    out.append(row);
+    out += '"';
+    if (title) out.append(s_attr);
+    if (inline_str)
+        out.append(" t=\"inlineStr\"");
+    else
+        out.append(" t=\"str\"");
+    if (!title) out.append(s_attr);
+    if (inline_str) {
+        out.append("><is><t xml:space=\"preserve\">");
+        AppendXMLValue(out, text);
+        out.append("</t></is></c>");
+    } else {
+        out.append("><v>");
+        AppendXMLValue(out, text);
+        out.append("</v></c>");
+    }
+}
+
+void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
+    title_columns_ = &columns_list;
+    if (columns_list.empty()) return;
+    AppendRowStart(cur_row_, columns_list.size());
+    std::string s_attr;
+    for (std::size_t i = 0; i < columns_list.size(); ++i) {
+        const ColumnTitle& title = columns_list[i]->Title();
+        const Color background = (options_ & xlsxColored) ? title.color : grid_color_;
+        const std::int32_t s = SetStyle(0, title.font, title.alignment, background, title_border_,
+                                        title.orientation == TextOrientation::Vertical, wrap_);
+        s_attr.clear();
+        AppendStyleAttr(s_attr, s);
+        AppendTextCell(CacheFor(i).letters, "1", s_attr, title.caption, true);
+    }
+    sheet_str_.append("</row>");
+    ++cur_row_;
+}
+
+void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
+    if (cur_row_ > sheet_row_limit_) {
+        // The sheets were listed up front for a size that the walk has now passed.
+        if (!sheet_list_deferred_)
+            throw Error("The result has more records than its dataset reported.");
+        FinishSheet();
+        ++sheet_count_;
+        StartSheet();
+        if (title_columns_) WriteTitle(*title_columns_);
+    }
+    cur_col_ = 1;
+    AppendRowStart(cur_row_, exp_cols_->size());
+    char buf[kIntTextMax];
+    row_digits_.assign(buf, AppendInt(buf, cur_row_));
+    GridExport::WriteRecord(columns_list);
+    sheet_str_.append("</row>");
+    ++cur_row_;
+    FlushSheet(false);
+}
+
+const std::string& GridExportAsXlsx::DataStyle(ColumnCache& cache, const ColCellParams& params,
+                                               int slot) {
+    const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
+    if (!cache.resolved || cache.alignment != params.alignment_ || cache.background != background) {
+        cache.resolved = true;
+        cache.alignment = params.alignment_;
+        cache.background = background;
+        for (std::int32_t& s : cache.styles) s = -1;
+    }
+    if (cache.styles[slot] < 0) {
+        const std::int32_t num_fmt = slot == 0 ? 0 : SetNumFmt(kNumFmtBySlot[slot]);
+        const std::int32_t s = SetStyle(num_fmt, *params.font_, params.alignment_, background,
+                                        data_border_, false, wrap_);
+        cache.styles[slot] = s;
+        cache.style_attr[slot].clear();
+        AppendStyleAttr(cache.style_attr[slot], s);
+    }
+    return cache.style_attr[slot];
+}
+
+void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
+    ColumnCache& cache = CacheFor(static_cast<std::size_t>(cur_col_ - 1));
+    ++cur_col_;
+
+    enum Kind { kNumber, kText, kBool, kAbsent };
+    Kind kind = kNumber;
+    int slot = 0;
+    std::string_view text;  // of a text cell
+    value_.clear();         // of a number or boolean cell
+    Field* field = column.GetField();
+    if (column.LookupActive() || (field && column.Kind() == ctKeyPickList)) {
+        kind = kText;
+        text = params.Text();
+    } else if (!field) {
+        kind = typed_cells_ ? kAbsent : kNumber;
+    } else {
+        const FieldValue v = field->Value();
+        const FieldType type = field->DataType();
+        if (v.kind == FieldValue::Null) {
+            kind = typed_cells_ ? kAbsent : kNumber;
+        } else if (options_ & xlsxDataAsEditText) {
+            kind = kText;
+            value_ = field->EditText();
+            text = value_;
+        } else if (options_ & xlsxDataAsDisplayText) {
+            kind = kText;
+            text = params.Text();
+        } else if (IsBinaryType(type)) {
+            kind = InNumericSet(type) ? kNumber : kText;
+        } else if (typed_cells_) {
+            switch (ConvertTyped(value_, text, type, v)) {
+                case TypedCell::Absent:
+                    kind = kAbsent;
+                    break;
+                case TypedCell::Number:
+                    kind = kNumber;
+                    break;
+                case TypedCell::Bool:
+                    kind = kBool;
+                    break;
+                case TypedCell::Text:
+                    kind = kText;
+                    break;
+                case TypedCell::Date:
+                    slot = 1;
+                    break;
+                case TypedCell::Time:
+                    slot = 2;
+                    break;
+                case TypedCell::DateTime:
+                    slot = 3;
+                    break;
+            }
+        } else if (type == ftDate || type == ftDateTime) {
+            kind = kText;
+            text = params.Text();
+        } else if (InNumericSet(type)) {
+            // A value without a numeric text (NaN, a stray word) is kept as text rather than
+            // written as a number cell that spreadsheet programs reject.
+            if (!ConvertValue(value_, type, v, true)) {
+                kind = kText;
+                text = value_;
+            }
+        } else if (v.kind == FieldValue::Text && type != ftBCD) {
+            kind = kText;
+            text = v.s;  // the common case: escape straight from the dataset's text
+        } else {
+            kind = kText;
+            ConvertValue(value_, type, v, false);
+            text = value_;
+        }
+    }
+    if (kind == kAbsent) return;
+
+    const std::string& s_attr = DataStyle(cache, params, slot);
+    if (kind == kText) {
+        AppendTextCell(cache.letters, row_digits_, s_attr, text, false);
+        return;
+    }
+    // Number and boolean texts need no escaping.
+    std::string& out = sheet_str_;
+    out.append("<c r=\"");
+    out.append(cache.letters);
+    out.append(row_digits_);
+    out += '"';
+    if (kind == kBool) out.append(" t=\"b\"");
+    out.append(s_attr);
+    out.append("><v>");
+    out.append(value_);
+    out.append("</v></c>");
+}
+
+void GridExportAsXlsx::WriteFooter(ColumnsList& columns_list, int footer_no) {
+    cur_col_ = 1;
+    AppendRowStart(cur_row_, exp_cols_->size());
+    char buf[kIntTextMax];
+    row_digits_.assign(buf, AppendInt(buf, cur_row_));
+    GridExport::WriteFooter(columns_list, footer_no);
+    sheet_str_.append("</row>");
+    ++cur_row_;
+}
+
+void GridExportAsXlsx::WriteFooterCell(int data_col, int /*row*/, Column& /*column*/,
+                                       const Font& font, Color background, Alignment alignment,
+                                       const std::string& text) {
+    const Color fill = (options_ & xlsxColored) ? background : grid_color_;
+    std::string s_attr;
+    AppendStyleAttr(s_attr, SetStyle(0, font, alignment, fill, 3, false, wrap_));
+    AppendTextCell(CacheFor(static_cast<std::size_t>(data_col)).letters, row_digits_, s_attr, text,
+                   false);
+    ++cur_col_;
+}
+
+}  // namespace qs
