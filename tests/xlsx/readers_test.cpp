@@ -74,4 +74,172 @@ TEST(Readers, LibreOfficeConvertsToTheSameValues) {
     EXPECT_EQ(r.output, expected);
 }
 
+class TypedXlsx : public GridExportAsXlsx {
+  public:
+    TypedXlsx() { SetTypedCells(true); }
+};
+
+// Typed cells: numbers that sum, dates that filter, nothing rounded, NULL as no cell.
+std::string WriteTyped(const test::TempDir& dir) {
+    MemoryDataset ds({{"ID", ftInteger},
+                      {"BIG", ftLargeint},
+                      {"AMOUNT", ftFMTBcd},
+                      {"BORN", ftDate},
+                      {"AT", ftTime},
+                      {"STAMP", ftTimeStamp},
+                      {"ACTIVE", ftBoolean},
+                      {"NOTE", ftString}});
+    ds.AddRow({StoredValue::Int(1), StoredValue::Int(123456789012345),
+               StoredValue::Decimal("12.345"), StoredValue::Date(2000, 1, 31),
+               StoredValue::Stamp(1899, 12, 30, 10, 20, 30),
+               StoredValue::Stamp(2024, 2, 29, 13, 5, 9), StoredValue::Bool(true),
+               StoredValue::Text("x")});
+    ds.AddRow({StoredValue::Int(-2), StoredValue::Int(1234567890123456789),
+               StoredValue::Decimal("0.10000000000000001"), StoredValue::Date(1900, 3, 1),
+               StoredValue::Stamp(1899, 12, 30, 23, 59, 59),
+               StoredValue::Stamp(1999, 12, 31, 0, 0, 0), StoredValue::Bool(false),
+               StoredValue::Null()});
+    MemoryGrid grid(&ds);
+    const std::string path = dir.File("typed.xlsx");
+    SaveGridToExportFile(ExportClassOf<TypedXlsx>(), grid, path, true);
+    return path;
+}
+
+TEST(Readers, TypedCellsReadBackAsTheirTypes) {
+    test::TempDir dir;
+    const std::string path = WriteTyped(dir);
+    test::Run r = test::RunReader("xlsx_sheets.py", {path});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(
+        r.output,
+        R"({"sheets": ["Sheet1"]})"
+        "\n"
+        R"({"sheet": "Sheet1"})"
+        "\n"
+        R"([["ID", "s"], ["BIG", "s"], ["AMOUNT", "s"], ["BORN", "s"], ["AT", "s"], ["STAMP", "s"], ["ACTIVE", "s"], ["NOTE", "s"]])"
+        "\n"
+        R"([[1, "n"], [123456789012345, "n"], [12.345, "n"], ["2000-01-31T00:00:00", "d"], ["10:20:30", "d"], ["2024-02-29T13:05:09", "d"], [true, "b"], ["x", "s"]])"
+        "\n"
+        R"([[-2, "n"], ["1234567890123456789", "s"], ["0.10000000000000001", "s"], ["1900-03-01T00:00:00", "d"], ["23:59:59", "d"], ["1999-12-31T00:00:00", "d"], [false, "b"], [null, "n"]])"
+        "\n");
+
+    test::Run lo = test::Shell(test::ReaderScript("libreoffice_csv.sh") + " " + path);
+    ASSERT_EQ(lo.status, 0) << lo.output;
+    EXPECT_EQ(lo.output,
+              "\"ID\",\"BIG\",\"AMOUNT\",\"BORN\",\"AT\",\"STAMP\",\"ACTIVE\",\"NOTE\"\n"
+              "1,123456789012345,12.345,2000-01-31,10:20:30,2024-02-29 13:05:09,TRUE,\"x\"\n"
+              "-2,\"1234567890123456789\",\"0.10000000000000001\",1900-03-01,23:59:59,"
+              "1999-12-31 00:00:00,FALSE,\n");
+}
+
+// Texts that readers used to change or refuse, and a used range that read-only readers trust.
+std::string WriteTraps(const test::TempDir& dir, std::int64_t* truncated) {
+    MemoryDataset ds({{" ID ", ftInteger}, {"TEXT", ftString}});
+    ds.AddRow({StoredValue::Int(1), StoredValue::Text("line\r\nbreak\rend")});
+    ds.AddRow({StoredValue::Int(2), StoredValue::Text("  two leading")});
+    ds.AddRow({StoredValue::Int(3), StoredValue::Text("trailing\t ")});
+    ds.AddRow({StoredValue::Int(4), StoredValue::Text(std::string(40000, 'y'))});
+    MemoryGrid grid(&ds);
+    const std::string path = dir.File("traps.xlsx");
+    GridExportAsXlsx writer;
+    writer.SetGrid(&grid);
+    writer.ExportToFile(path, true);
+    *truncated = writer.TruncatedCells();
+    return path;
+}
+
+TEST(Readers, TextSurvivesAndReadOnlyReadersSeeEveryRow) {
+    test::TempDir dir;
+    std::int64_t truncated = 0;
+    const std::string path = WriteTraps(dir, &truncated);
+    EXPECT_EQ(truncated, 1);
+    const std::string y32767 = std::string(32767, 'y');
+    const std::string expected = R"({"sheets": ["Sheet1"]})"
+                                 "\n"
+                                 R"({"sheet": "Sheet1"})"
+                                 "\n"
+                                 R"([[" ID ", "s"], ["TEXT", "s"]])"
+                                 "\n"
+                                 R"([[1, "n"], ["line\r\nbreak\rend", "s"]])"
+                                 "\n"
+                                 R"([[2, "n"], ["  two leading", "s"]])"
+                                 "\n"
+                                 R"([[3, "n"], ["trailing\t ", "s"]])"
+                                 "\n"
+                                 R"([[4, "n"], [")" +
+                                 y32767 + R"(", "s"]])" + "\n";
+    for (const char* mode : {"--normal", "--read-only"}) {
+        SCOPED_TRACE(mode);
+        test::Run r = test::RunReader("xlsx_sheets.py", {path, mode});
+        ASSERT_EQ(r.status, 0) << r.output.substr(0, 2000);
+        EXPECT_EQ(r.output, expected);
+    }
+
+    test::Run lo = test::Shell(test::ReaderScript("libreoffice_csv.sh") + " " + path);
+    ASSERT_EQ(lo.status, 0) << lo.output;
+    EXPECT_EQ(lo.output,
+              "\" ID \",\"TEXT\"\n"
+              "1,\"line\r\nbreak\rend\"\n"
+              "2,\"  two leading\"\n"
+              "3,\"trailing\t \"\n"
+              "4,\"" +
+                  y32767 + "\"\n");
+}
+
+// A result past one worksheet, size known and unknown: openpyxl's streaming mode reads every
+// sheet whole, each starting with the titles.
+TEST(Readers, FurtherSheetsReadWhole) {
+    class SmallSheets : public GridExportAsXlsx {
+      public:
+        SmallSheets() { SetSheetRowLimit(4); }
+    };
+    for (bool known : {true, false}) {
+        SCOPED_TRACE(known ? "size known" : "size unknown");
+        test::TempDir dir;
+        MemoryDataset ds({{"ID", ftInteger}, {"NAME", ftString}});
+        for (int i = 1; i <= 7; ++i)
+            ds.AddRow({StoredValue::Int(i), StoredValue::Text("n" + std::to_string(i))});
+        ds.count_known = known;
+        MemoryGrid grid(&ds);
+        const std::string path = dir.File("sheets.xlsx");
+        SaveGridToExportFile(ExportClassOf<SmallSheets>(), grid, path, true);
+        test::Run r = test::RunReader("xlsx_sheets.py", {path, "--read-only", "--summary"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(
+            r.output,
+            R"({"sheets": ["Sheet1", "Sheet2", "Sheet3"]})"
+            "\n"
+            R"({"sheet": "Sheet1", "rows": 4, "first": [["ID", "s"], ["NAME", "s"]], "last": [[3, "n"], ["n3", "s"]]})"
+            "\n"
+            R"({"sheet": "Sheet2", "rows": 4, "first": [["ID", "s"], ["NAME", "s"]], "last": [[6, "n"], ["n6", "s"]]})"
+            "\n"
+            R"({"sheet": "Sheet3", "rows": 2, "first": [["ID", "s"], ["NAME", "s"]], "last": [[7, "n"], ["n7", "s"]]})"
+            "\n");
+    }
+}
+
+// At full size: the first record past a worksheet's last row opens Sheet2.
+TEST(Readers, FullSizeResultContinuesOnSheet2) {
+    test::TempDir dir;
+    MemoryDataset ds({{"ID", ftInteger}}, kMaxSheetRows,
+                     [](std::int64_t i, int, std::string&) { return FieldValue::MakeInt(i + 1); });
+    ds.count_known = false;  // as the streaming exporter reads
+    MemoryGrid grid(&ds);
+    const std::string path = dir.File("full.xlsx");
+    GridExportAsXlsx writer;
+    writer.SetGrid(&grid);
+    writer.ExportToFile(path, true);
+    EXPECT_EQ(writer.SheetCount(), 2);
+    test::Run r = test::RunReader("xlsx_sheets.py", {path, "--read-only", "--summary"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(
+        r.output,
+        R"({"sheets": ["Sheet1", "Sheet2"]})"
+        "\n"
+        R"({"sheet": "Sheet1", "rows": 1048576, "first": [["ID", "s"]], "last": [[1048575, "n"]]})"
+        "\n"
+        R"({"sheet": "Sheet2", "rows": 2, "first": [["ID", "s"]], "last": [[1048576, "n"]]})"
+        "\n");
+}
+
 }  // namespace
