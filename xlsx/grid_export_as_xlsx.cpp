@@ -122,8 +122,7 @@ void GridExportAsXlsx::InitRegistries() {
 }
 
 void GridExportAsXlsx::ReleaseBuffers() {
-    sheet_str_.clear();
-    sheet_str_.shrink_to_fit();
+    sheet_str_.release();
     sheet_merge_str_.clear();
     fonts_.clear();
     back_color_.clear();

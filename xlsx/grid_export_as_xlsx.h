@@ -75,13 +75,18 @@ class GridExportAsXlsx : public GridExport {
     // What a column's cells share: their letters and their styles by number-format slot
     // (general, date, time, date-time), resolved on the column's first cell. A column's font,
     // colour and alignment stay the same for a whole export.
+    // What follows a cell's reference, up to its value, for one style: number, boolean, text
+    // and inline-string cells.
+    struct CellTails {
+        std::string number, boolean, text, inline_text;
+    };
     struct ColumnCache {
         std::string letters;
         bool resolved = false;
         Alignment alignment = taLeftJustify;
         Color background = 0;
         std::int32_t styles[4] = {-1, -1, -1, -1};
-        std::string style_attr[4];  // ` s="N"`, empty for style 0
+        CellTails tails[4];
     };
 
     void Run(const std::string& file_name, Stream* stream, bool is_export_all);
@@ -92,10 +97,14 @@ class GridExportAsXlsx : public GridExport {
     void StartSheet();
     void FinishSheet();
     void AppendRowStart(std::int64_t row, std::size_t cells);
-    void AppendTextCell(std::string_view letters, std::string_view row, std::string_view s_attr,
-                        std::string_view text, bool title);
-    const std::string& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
-    ColumnCache& CacheFor(std::size_t position);
+    void AppendTextCell(std::string_view letters, std::string_view row, const CellTails& tails,
+                        std::string_view text);
+    static CellTails MakeTails(std::int32_t style, bool title);
+    const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
+    ColumnCache& CacheFor(std::size_t position) {
+        return position < column_cache_.size() ? column_cache_[position] : GrowCache(position);
+    }
+    ColumnCache& GrowCache(std::size_t position);
 
     std::vector<Color> back_color_;
     std::vector<std::int32_t> border_;
@@ -106,7 +115,7 @@ class GridExportAsXlsx : public GridExport {
     std::vector<std::string> num_fmt_codes_;  // custom formats from kFirstCustomNumFmt on
     std::int32_t sheet_merge_count_ = 0;
     std::string sheet_merge_str_;
-    std::string sheet_str_;  // worksheet text not yet handed to the archive
+    SheetBuffer sheet_str_;  // worksheet text not yet handed to the archive
     std::vector<RStyle> styles_;
     std::unique_ptr<CustomZipProvider> zip_provider_;
 

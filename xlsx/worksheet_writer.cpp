@@ -2,6 +2,7 @@
 #include "xlsx/worksheet_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "export/number_format.h"
 #include "xlsx/cell_value.h"
@@ -41,9 +42,12 @@ void AppendNumber(std::string& out, std::int64_t v) {
     out.append(buf, AppendInt(buf, v));
 }
 
-void AppendGeneral(std::string& out, double v) {
-    char buf[kGeneralTextMax];
-    out.append(buf, AppendGeneral15(buf, v));
+void AppendNumber(SheetBuffer& out, std::int64_t v) {
+    out.Commit(AppendInt(out.Room(kIntTextMax), v));
+}
+
+void AppendGeneral(SheetBuffer& out, double v) {
+    out.Commit(AppendGeneral15(out.Room(kGeneralTextMax), v));
 }
 
 void AppendStyleAttr(std::string& out, std::int32_t style) {
@@ -76,20 +80,56 @@ std::string WorksheetPartName(int sheet) {
     return "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
 }
 
-GridExportAsXlsx::ColumnCache& GridExportAsXlsx::CacheFor(std::size_t position) {
-    if (position >= column_cache_.size()) {
-        const std::size_t old = column_cache_.size();
-        column_cache_.resize(position + 1);
-        for (std::size_t i = old; i < column_cache_.size(); ++i)
-            column_cache_[i].letters = GetA1ByCol(static_cast<std::int32_t>(i), true);
-    }
+void SheetBuffer::reserve(std::size_t n) {
+    if (static_cast<std::size_t>(cap_ - buf_.get()) < n) Grow(n - size());
+}
+
+void SheetBuffer::release() {
+    buf_.reset();
+    end_ = cap_ = nullptr;
+}
+
+void SheetBuffer::Grow(std::size_t n) {
+    const std::size_t used = size();
+    const std::size_t capacity = std::max<std::size_t>(
+        {used + n, 2 * static_cast<std::size_t>(cap_ - buf_.get()), 64 * 1024});
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (used) std::memcpy(bigger.get(), buf_.get(), used);
+    buf_ = std::move(bigger);
+    end_ = buf_.get() + used;
+    cap_ = buf_.get() + capacity;
+}
+
+GridExportAsXlsx::ColumnCache& GridExportAsXlsx::GrowCache(std::size_t position) {
+    const std::size_t old = column_cache_.size();
+    column_cache_.resize(position + 1);
+    for (std::size_t i = old; i < column_cache_.size(); ++i)
+        column_cache_[i].letters = GetA1ByCol(static_cast<std::int32_t>(i), true);
     return column_cache_[position];
+}
+
+GridExportAsXlsx::CellTails GridExportAsXlsx::MakeTails(std::int32_t style, bool title) {
+    std::string s_attr;
+    AppendStyleAttr(s_attr, style);
+    CellTails t;
+    // Title cells carry r, s, t; data cells r, t, s.
+    if (title) {
+        t.text = "\"" + s_attr + " t=\"str\"><v>";
+        t.inline_text = "\"" + s_attr + " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    } else {
+        t.text = "\" t=\"str\"" + s_attr + "><v>";
+        t.inline_text = "\" t=\"inlineStr\"" + s_attr + "><is><t xml:space=\"preserve\">";
+    }
+    t.number = "\"" + s_attr + "><v>";
+    t.boolean = "\" t=\"b\"" + s_attr + "><v>";
+    return t;
 }
 
 void GridExportAsXlsx::StartSheet() {
     zip_provider_->BeginFile(WorksheetPartName(sheet_count_));
-    std::string& out = sheet_str_;
-    out.assign(kSheetStart);
+    SheetBuffer& out = sheet_str_;
+    out.clear();
+    out.Append(kSheetStart);
     // The used range when the size is known; readers that trust it read exactly that range, so
     // it is left out rather than guessed when the rows are still to come.
     if (known_records_ >= 0) {
@@ -97,41 +137,41 @@ void GridExportAsXlsx::StartSheet() {
         const std::int64_t records =
             std::min(records_per_sheet_, std::max<std::int64_t>(0, known_records_ - before));
         const std::int64_t rows = records + (records_per_sheet_ < sheet_row_limit_ ? 1 : 0);
-        out.append("<dimension ref=\"A1");
+        out.Append(std::string_view("<dimension ref=\"A1"));
         if (!exp_cols_->empty() && rows > 0) {
-            out += ':';
-            out += CacheFor(exp_cols_->size() - 1).letters;
+            out.Append(':');
+            out.Append(CacheFor(exp_cols_->size() - 1).letters);
             AppendNumber(out, rows);
         }
-        out.append("\"/>");
+        out.Append(std::string_view("\"/>"));
     }
-    out.append(sheet_count_ == 1 ? kFirstSheetView : kOtherSheetView);
-    out.append(kSheetFormat);
+    out.Append(sheet_count_ == 1 ? kFirstSheetView : kOtherSheetView);
+    out.Append(kSheetFormat);
 
-    out.append("<cols>");
+    out.Append(std::string_view("<cols>"));
     for (std::size_t i = 0; i < exp_cols_->size(); ++i) {
-        out.append("<col min=\"");
+        out.Append(std::string_view("<col min=\""));
         AppendNumber(out, static_cast<std::int64_t>(i) + 1);
-        out.append("\" max=\"");
+        out.Append(std::string_view("\" max=\""));
         AppendNumber(out, static_cast<std::int64_t>(i) + 1);
-        out.append("\" width=\"");
+        out.Append(std::string_view("\" width=\""));
         AppendGeneral(out, (*exp_cols_)[i]->Width() / 7.0);
-        out.append("\" customWidth=\"1\"/>");
+        out.Append(std::string_view("\" customWidth=\"1\"/>"));
     }
-    out.append("</cols><sheetData>");
+    out.Append(std::string_view("</cols><sheetData>"));
     cur_row_ = 1;
 }
 
 void GridExportAsXlsx::FinishSheet() {
-    sheet_str_.append("</sheetData>");
+    sheet_str_.Append(std::string_view("</sheetData>"));
     if (sheet_merge_count_ > 0) {
-        sheet_str_.append("<mergeCells count=\"");
+        sheet_str_.Append(std::string_view("<mergeCells count=\""));
         AppendNumber(sheet_str_, sheet_merge_count_);
-        sheet_str_.append("\">");
-        sheet_str_ += sheet_merge_str_;
-        sheet_str_.append("</mergeCells>");
+        sheet_str_.Append(std::string_view("\">"));
+        sheet_str_.Append(sheet_merge_str_);
+        sheet_str_.Append(std::string_view("</mergeCells>"));
     }
-    sheet_str_.append(kSheetClosing);
+    sheet_str_.Append(kSheetClosing);
     FlushSheet(true);
     zip_provider_->EndFile();
 }
@@ -143,16 +183,16 @@ void GridExportAsXlsx::FlushSheet(bool force) {
 }
 
 void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
-    std::string& out = sheet_str_;
-    out.append("<row r=\"");
+    SheetBuffer& out = sheet_str_;
+    out.Append(std::string_view("<row r=\""));
     AppendNumber(out, row);
-    out.append("\" spans=\"1:");
+    out.Append(std::string_view("\" spans=\"1:"));
     AppendNumber(out, static_cast<std::int64_t>(cells));
-    out.append("\" x14ac:dyDescent=\"0.25\">");
+    out.Append(std::string_view("\" x14ac:dyDescent=\"0.25\">"));
 }
 
 void GridExportAsXlsx::AppendTextCell(std::string_view letters, std::string_view row,
-                                      std::string_view s_attr, std::string_view text, bool title) {
+                                      const CellTails& tails, std::string_view text) {
     if (text.size() > kMaxCellChars) {
         const std::size_t fits = CellTextLength(text);
         if (fits < text.size()) {
@@ -163,43 +203,27 @@ void GridExportAsXlsx::AppendTextCell(std::string_view letters, std::string_view
     // A plain value loses its outer blanks in some readers; an inline string with preserved
     // space keeps them.
     const bool inline_str = HasOuterBlank(text);
-    std::string& out = sheet_str_;
-    out.append("<c r=\"");
-    out.append(letters);
-    out.append(row);
-    out += '"';
-    if (title) out.append(s_attr);
-    if (inline_str)
-        out.append(" t=\"inlineStr\"");
-    else
-        out.append(" t=\"str\"");
-    if (!title) out.append(s_attr);
-    if (inline_str) {
-        out.append("><is><t xml:space=\"preserve\">");
-        AppendXMLValue(out, text);
-        out.append("</t></is></c>");
-    } else {
-        out.append("><v>");
-        AppendXMLValue(out, text);
-        out.append("</v></c>");
-    }
+    SheetBuffer& out = sheet_str_;
+    out.Append(std::string_view("<c r=\""));
+    out.Append(letters);
+    out.Append(row);
+    out.Append(inline_str ? tails.inline_text : tails.text);
+    out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text));
+    out.Append(inline_str ? std::string_view("</t></is></c>") : std::string_view("</v></c>"));
 }
 
 void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
     title_columns_ = &columns_list;
     if (columns_list.empty()) return;
     AppendRowStart(cur_row_, columns_list.size());
-    std::string s_attr;
     for (std::size_t i = 0; i < columns_list.size(); ++i) {
         const ColumnTitle& title = columns_list[i]->Title();
         const Color background = (options_ & xlsxColored) ? title.color : grid_color_;
         const std::int32_t s = SetStyle(0, title.font, title.alignment, background, title_border_,
                                         title.orientation == TextOrientation::Vertical, wrap_);
-        s_attr.clear();
-        AppendStyleAttr(s_attr, s);
-        AppendTextCell(CacheFor(i).letters, "1", s_attr, title.caption, true);
+        AppendTextCell(CacheFor(i).letters, "1", MakeTails(s, true), title.caption);
     }
-    sheet_str_.append("</row>");
+    sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
 }
 
@@ -218,13 +242,14 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
     char buf[kIntTextMax];
     row_digits_.assign(buf, AppendInt(buf, cur_row_));
     GridExport::WriteRecord(columns_list);
-    sheet_str_.append("</row>");
+    sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
     FlushSheet(false);
 }
 
-const std::string& GridExportAsXlsx::DataStyle(ColumnCache& cache, const ColCellParams& params,
-                                               int slot) {
+const GridExportAsXlsx::CellTails& GridExportAsXlsx::DataStyle(ColumnCache& cache,
+                                                               const ColCellParams& params,
+                                                               int slot) {
     const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
     if (!cache.resolved || cache.alignment != params.alignment_ || cache.background != background) {
         cache.resolved = true;
@@ -237,10 +262,9 @@ const std::string& GridExportAsXlsx::DataStyle(ColumnCache& cache, const ColCell
         const std::int32_t s = SetStyle(num_fmt, *params.font_, params.alignment_, background,
                                         data_border_, false, wrap_);
         cache.styles[slot] = s;
-        cache.style_attr[slot].clear();
-        AppendStyleAttr(cache.style_attr[slot], s);
+        cache.tails[slot] = MakeTails(s, false);
     }
-    return cache.style_attr[slot];
+    return cache.tails[slot];
 }
 
 void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
@@ -317,22 +341,19 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
     }
     if (kind == kAbsent) return;
 
-    const std::string& s_attr = DataStyle(cache, params, slot);
+    const CellTails& tails = DataStyle(cache, params, slot);
     if (kind == kText) {
-        AppendTextCell(cache.letters, row_digits_, s_attr, text, false);
+        AppendTextCell(cache.letters, row_digits_, tails, text);
         return;
     }
     // Number and boolean texts need no escaping.
-    std::string& out = sheet_str_;
-    out.append("<c r=\"");
-    out.append(cache.letters);
-    out.append(row_digits_);
-    out += '"';
-    if (kind == kBool) out.append(" t=\"b\"");
-    out.append(s_attr);
-    out.append("><v>");
-    out.append(value_);
-    out.append("</v></c>");
+    SheetBuffer& out = sheet_str_;
+    out.Append(std::string_view("<c r=\""));
+    out.Append(cache.letters);
+    out.Append(row_digits_);
+    out.Append(kind == kBool ? tails.boolean : tails.number);
+    out.Append(value_);
+    out.Append(std::string_view("</v></c>"));
 }
 
 void GridExportAsXlsx::WriteFooter(ColumnsList& columns_list, int footer_no) {
@@ -341,7 +362,7 @@ void GridExportAsXlsx::WriteFooter(ColumnsList& columns_list, int footer_no) {
     char buf[kIntTextMax];
     row_digits_.assign(buf, AppendInt(buf, cur_row_));
     GridExport::WriteFooter(columns_list, footer_no);
-    sheet_str_.append("</row>");
+    sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
 }
 
@@ -349,10 +370,8 @@ void GridExportAsXlsx::WriteFooterCell(int data_col, int /*row*/, Column& /*colu
                                        const Font& font, Color background, Alignment alignment,
                                        const std::string& text) {
     const Color fill = (options_ & xlsxColored) ? background : grid_color_;
-    std::string s_attr;
-    AppendStyleAttr(s_attr, SetStyle(0, font, alignment, fill, 3, false, wrap_));
-    AppendTextCell(CacheFor(static_cast<std::size_t>(data_col)).letters, row_digits_, s_attr, text,
-                   false);
+    AppendTextCell(CacheFor(static_cast<std::size_t>(data_col)).letters, row_digits_,
+                   MakeTails(SetStyle(0, font, alignment, fill, 3, false, wrap_), false), text);
     ++cur_col_;
 }
 

@@ -1,8 +1,12 @@
 // The worksheet parts: their fixed opening and closing text and cell references.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace qs {
 
@@ -11,5 +15,43 @@ std::string GetA1ByCol(std::int32_t col_num, bool start_zero);
 
 // "xl/worksheets/sheetN.xml" for the 1-based sheet number.
 std::string WorksheetPartName(int sheet);
+
+// The worksheet text between two hand-overs to the archive. Appending costs one capacity test
+// and a copy; Room hands out space for a writer that fills it in place.
+class SheetBuffer {
+  public:
+    void Append(std::string_view s) {
+        Ensure(s.size());
+        std::memcpy(end_, s.data(), s.size());
+        end_ += s.size();
+    }
+    void Append(char c) {
+        Ensure(1);
+        *end_++ = c;
+    }
+    // At least n writable bytes at the end; Commit the end of what was written.
+    char* Room(std::size_t n) {
+        Ensure(n);
+        return end_;
+    }
+    void Commit(char* end) { end_ = end; }
+
+    const char* data() const { return buf_.get(); }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - buf_.get()); }
+    bool empty() const { return end_ == buf_.get(); }
+    void clear() { end_ = buf_.get(); }
+    void reserve(std::size_t n);
+    void release();
+
+  private:
+    void Ensure(std::size_t n) {
+        if (static_cast<std::size_t>(cap_ - end_) < n) Grow(n);
+    }
+    void Grow(std::size_t n);
+
+    std::unique_ptr<char[]> buf_;
+    char* end_ = nullptr;
+    char* cap_ = nullptr;
+};
 
 }  // namespace qs

@@ -1,6 +1,7 @@
 #include "xlsx/xml_writer.h"
 
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace qs {
@@ -151,58 +152,72 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
-void AppendXMLValue(std::string& out, std::string_view text) {
+char* WriteXMLValue(char* out, std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
-    const auto* run = p;
+    auto put = [&out](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
     while (p < end) {
-        unsigned char c = *p;
-        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>') {
-            ++p;
-            continue;
+        // The common run of plain characters goes in with one copy.
+        const auto* run = p;
+        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '&' && *p != '<' && *p != '>') ++p;
+        if (p > run) {
+            std::memcpy(out, run, static_cast<std::size_t>(p - run));
+            out += p - run;
+            if (p == end) break;
         }
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        const unsigned char c = *p;
         if (c < 0x80) {
             switch (c) {
                 case '&':
-                    out.append("&amp;", 5);
+                    put("&amp;");
                     break;
                 case '<':
-                    out.append("&lt;", 4);
+                    put("&lt;");
                     break;
                 case '>':
-                    out.append("&gt;", 4);
+                    put("&gt;");
                     break;
                 case '\t':
                 case '\n':
-                    out += static_cast<char>(c);
+                    *out++ = static_cast<char>(c);
                     break;
                 case '\r':
-                    out.append("&#13;", 5);
+                    put("&#13;");
                     break;
                 // NUL and the other control characters cannot stand in XML 1.0.
                 default:
-                    out += ' ';
+                    *out++ = ' ';
                     break;
             }
             ++p;
-        } else {
-            std::size_t len = Utf8Length(p, end);
-            if (len == 0) {
-                out.append("\xEF\xBF\xBD", 3);
-                ++p;
-            } else {
-                // U+FFFE and U+FFFF are not XML characters either.
-                if (len == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
-                    out += ' ';
-                else
-                    out.append(reinterpret_cast<const char*>(p), len);
-                p += len;
-            }
+            continue;
         }
-        run = p;
+        const std::size_t len = Utf8Length(p, end);
+        if (len == 0) {
+            put("\xEF\xBF\xBD");
+            ++p;
+        } else {
+            // U+FFFE and U+FFFF are not XML characters either.
+            if (len == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
+                *out++ = ' ';
+            } else {
+                std::memcpy(out, p, len);
+                out += len;
+            }
+            p += len;
+        }
     }
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    return out;
+}
+
+void AppendXMLValue(std::string& out, std::string_view text) {
+    const std::size_t old = out.size();
+    out.resize(old + kXMLValueGrowth * text.size());
+    char* end = WriteXMLValue(out.data() + old, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string StrToXMLValue(std::string_view text) {

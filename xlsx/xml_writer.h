@@ -39,6 +39,9 @@ class XmlWriter {
 // (a parser turns a literal CR into a line feed). Characters XML cannot carry become a blank;
 // invalid UTF-8 becomes U+FFFD.
 void AppendXMLValue(std::string& out, std::string_view text);
+// The same into raw space of at least kXMLValueGrowth * text.size() bytes; returns the end.
+inline constexpr std::size_t kXMLValueGrowth = 5;
+char* WriteXMLValue(char* out, std::string_view text);
 std::string StrToXMLValue(std::string_view text);
 
 // Length of the valid UTF-8 sequence at p (at most end), or 0 for an invalid one.
