@@ -20,9 +20,27 @@ void ColCellParams::SetText(std::string text) {
     text_ready_ = true;
 }
 
+CheckboxState ColCellParams::GetCheckboxState() const {
+    if (!checkbox_ready_) {
+        checkbox_state_ = text_source_ ? text_source_->GetCheckboxState() : cbUnchecked;
+        checkbox_ready_ = true;
+    }
+    return checkbox_state_;
+}
+
+int ColCellParams::GetImageIndex() const {
+    if (!image_ready_) {
+        image_index_ = text_source_ ? text_source_->ImageIndex() : -1;
+        image_ready_ = true;
+    }
+    return image_index_;
+}
+
 void ColCellParams::Reset(const Column* column) {
     text_source_ = column;
     text_ready_ = false;
+    checkbox_ready_ = false;
+    image_ready_ = false;
 }
 
 // ---- GridExport ----
@@ -50,9 +68,7 @@ void GridExport::WriteRecord(ColumnsList& columns_list) {
         p.font_ = &row_font_;
         p.background_ = column->GetColor();
         p.alignment_ = column->GetAlignment();
-        p.image_index_ = column->ImageIndex();
         p.Reset(column);
-        p.checkbox_state_ = column->GetCheckboxState();
         WriteDataCell(*column, p);
     }
 }

@@ -18,12 +18,15 @@ class ColCellParams {
   public:
     Alignment alignment_ = taLeftJustify;
     Color background_ = clWindow;
-    CheckboxState checkbox_state_ = cbUnchecked;
     int col_ = -1;
     const Font* font_ = nullptr;  // the row's font object; never keep it past the call
-    int image_index_ = -1;
     int row_ = -1;
     std::uint8_t state_ = 0;
+
+    // The column's check-box state and image index for the record, asked on first use like
+    // the text: the XLSX writer reads neither.
+    CheckboxState GetCheckboxState() const;
+    int GetImageIndex() const;
 
     // The cell's display text. Built on first use: formatting every cell's display text costs
     // more than the rest of a cell, and most writers need it for a few field kinds only.
@@ -36,6 +39,10 @@ class ColCellParams {
 
     const Column* text_source_ = nullptr;
     mutable bool text_ready_ = false;
+    mutable bool checkbox_ready_ = false;
+    mutable bool image_ready_ = false;
+    mutable CheckboxState checkbox_state_ = cbUnchecked;
+    mutable int image_index_ = -1;
     mutable std::string text_;
 };
 

@@ -42,7 +42,7 @@ class RecordingWriter : public GridExport {
         Log("cell " + column.Title().caption + "=" + p.Text() +
             " align=" + std::to_string(p.alignment_) + " rowcol=" + std::to_string(p.row_) + "," +
             std::to_string(p.col_) + " state=" + std::to_string(p.state_) +
-            " check=" + std::to_string(p.checkbox_state_) + " font=" + p.font_->name);
+            " check=" + std::to_string(p.GetCheckboxState()) + " font=" + p.font_->name);
         fonts.push_back(p.font_);
     }
     std::vector<const Font*> fonts;
