@@ -104,6 +104,8 @@ void GridExportAsXlsx::WritePrefix() {
     sheet_merge_str_.clear();
     sheet_merge_count_ = 0;
     InitRegistries();
+    row_tail_ =
+        "\" spans=\"1:" + std::to_string(exp_cols_->size()) + "\" x14ac:dyDescent=\"0.25\">";
     StartSheet();
 }
 

@@ -87,6 +87,11 @@ class GridExportAsXlsx : public GridExport {
         Color background = 0;
         std::int32_t styles[4] = {-1, -1, -1, -1};
         CellTails tails[4];
+        // The column's field and kind, read on its first cell.
+        const Column* column = nullptr;
+        Field* field = nullptr;
+        FieldType type = ftUnknown;
+        bool display_text = false;  // a lookup or key list: the cell shows the display text
     };
 
     void Run(const std::string& file_name, Stream* stream, bool is_export_all);
@@ -141,6 +146,7 @@ class GridExportAsXlsx : public GridExport {
     bool sheet_list_deferred_ = false;
     ColumnsList* title_columns_ = nullptr;
     std::string row_digits_;
+    std::string row_tail_;  // what follows a record row's number in its start tag
     std::string value_;
 };
 

@@ -238,9 +238,11 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
         if (title_columns_) WriteTitle(*title_columns_);
     }
     cur_col_ = 1;
-    AppendRowStart(cur_row_, exp_cols_->size());
     char buf[kIntTextMax];
     row_digits_.assign(buf, AppendInt(buf, cur_row_));
+    sheet_str_.Append(std::string_view("<row r=\""));
+    sheet_str_.Append(row_digits_);
+    sheet_str_.Append(row_tail_);
     GridExport::WriteRecord(columns_list);
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
@@ -276,15 +278,22 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
     int slot = 0;
     std::string_view text;  // of a text cell
     value_.clear();         // of a number or boolean cell
-    Field* field = column.GetField();
-    if (column.LookupActive() || (field && column.Kind() == ctKeyPickList)) {
+    if (cache.column != &column) {
+        cache.column = &column;
+        cache.field = column.GetField();
+        cache.type = cache.field ? cache.field->DataType() : ftUnknown;
+        cache.display_text =
+            column.LookupActive() || (cache.field && column.Kind() == ctKeyPickList);
+    }
+    Field* field = cache.field;
+    if (cache.display_text) {
         kind = kText;
         text = params.Text();
     } else if (!field) {
         kind = typed_cells_ ? kAbsent : kNumber;
     } else {
         const FieldValue v = field->Value();
-        const FieldType type = field->DataType();
+        const FieldType type = cache.type;
         if (v.kind == FieldValue::Null) {
             kind = typed_cells_ ? kAbsent : kNumber;
         } else if (options_ & xlsxDataAsEditText) {
