@@ -681,6 +681,12 @@ TEST(Worksheet, ResultsLargerThanASheet) {
     }
 }
 
+// Rows never refuse a result any more (it continues on further sheets); columns still do.
+TEST(Worksheet, OnlyColumnsCanOverflow) {
+    EXPECT_NO_THROW(CheckFitsWorksheet(10 * kMaxSheetRows, kMaxSheetColumns));
+    EXPECT_THROW(CheckFitsWorksheet(0, kMaxSheetColumns + 1), Error);
+}
+
 TEST(Styles, ColorToHex) {
     struct Grey : SystemColors {
         Color Rgb(int index) const override { return index == 15 ? 0xC0C0C0 : 0x112233; }
