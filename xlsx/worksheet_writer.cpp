@@ -333,6 +333,22 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
             kind = kText;
             text = params.Text();
         } else if (InNumericSet(type)) {
+            // The common numbers go straight into the sheet.
+            const bool plain_float =
+                v.kind == FieldValue::Float && type != ftBCD && IsFiniteNumber(v.f);
+            if (v.kind == FieldValue::Int || plain_float) {
+                const CellTails& tails = DataStyle(cache, params, 0);
+                SheetBuffer& out = sheet_str_;
+                out.Append(std::string_view("<c r=\""));
+                out.Append(cache.letters);
+                out.Append(row_digits_);
+                out.Append(tails.number);
+                char* p = out.Room(kGeneralTextMax + 8);
+                p = plain_float ? AppendGeneral15(p, v.f) : AppendInt(p, v.i);
+                std::memcpy(p, "</v></c>", 8);
+                out.Commit(p + 8);
+                return;
+            }
             // A value without a numeric text (NaN, a stray word) is kept as text rather than
             // written as a number cell that spreadsheet programs reject.
             if (!ConvertValue(value_, type, v, true)) {
