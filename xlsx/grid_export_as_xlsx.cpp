@@ -100,7 +100,6 @@ void GridExportAsXlsx::WritePrefix() {
     wrap_ = (grid_->OptionsExt() & dgxAutoFitRowHeight) != 0;
     colors_ = &grid_->Colors();
 
-    sheet_str_.reserve(256 * 1024 + 64 * 1024);
     sheet_merge_str_.clear();
     sheet_merge_count_ = 0;
     InitRegistries();

@@ -98,7 +98,6 @@ class GridExportAsXlsx : public GridExport {
     void AddParts(const int* rows, int count);
     void InitRegistries();
     void ReleaseBuffers();
-    void FlushSheet(bool force);
     void StartSheet();
     void FinishSheet();
     void AppendRowStart(std::int64_t row, std::size_t cells);

@@ -3,18 +3,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "export/number_format.h"
 #include "xlsx/cell_value.h"
 #include "xlsx/grid_export_as_xlsx.h"
 #include "xlsx/xml_writer.h"
+#include "xlsx/zip_provider.h"
 
 namespace qs {
 
 namespace {
-
-// The worksheet text goes to the archive in pieces of about this size.
-constexpr std::size_t kSheetFlushSize = 256 * 1024;
 
 constexpr std::string_view kSheetStart =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
@@ -80,24 +79,44 @@ std::string WorksheetPartName(int sheet) {
     return "xl/worksheets/sheet" + std::to_string(sheet) + ".xml";
 }
 
-void SheetBuffer::reserve(std::size_t n) {
-    if (static_cast<std::size_t>(cap_ - buf_.get()) < n) Grow(n - size());
+void SheetBuffer::release() {
+    own_.reset();
+    provider_ = nullptr;
+    begin_ = end_ = cap_ = nullptr;
 }
 
-void SheetBuffer::release() {
-    buf_.reset();
-    end_ = cap_ = nullptr;
+void SheetBuffer::Attach(CustomZipProvider* provider) {
+    if (!empty()) provider->WriteFileData(data(), size());
+    provider_ = provider;
+    begin_ = end_ = cap_ = nullptr;
+}
+
+void SheetBuffer::Detach() {
+    if (!provider_) return;
+    CustomZipProvider* provider = provider_;
+    const std::size_t used = size();
+    release();
+    provider->CommitFileData(used);
 }
 
 void SheetBuffer::Grow(std::size_t n) {
+    if (provider_) {
+        // The chunk is full: hand over what is written and take room in the next one.
+        if (begin_) provider_->CommitFileData(size());
+        std::span<char> room = provider_->ReserveFileData(std::max<std::size_t>(n, 4096));
+        begin_ = end_ = room.data();
+        cap_ = begin_ + room.size();
+        return;
+    }
     const std::size_t used = size();
-    const std::size_t capacity = std::max<std::size_t>(
-        {used + n, 2 * static_cast<std::size_t>(cap_ - buf_.get()), 64 * 1024});
+    const std::size_t capacity =
+        std::max<std::size_t>({used + n, 2 * static_cast<std::size_t>(cap_ - begin_), 64 * 1024});
     std::unique_ptr<char[]> bigger(new char[capacity]);
-    if (used) std::memcpy(bigger.get(), buf_.get(), used);
-    buf_ = std::move(bigger);
-    end_ = buf_.get() + used;
-    cap_ = buf_.get() + capacity;
+    if (used) std::memcpy(bigger.get(), begin_, used);
+    own_ = std::move(bigger);
+    begin_ = own_.get();
+    end_ = begin_ + used;
+    cap_ = begin_ + capacity;
 }
 
 GridExportAsXlsx::ColumnCache& GridExportAsXlsx::GrowCache(std::size_t position) {
@@ -128,7 +147,8 @@ GridExportAsXlsx::CellTails GridExportAsXlsx::MakeTails(std::int32_t style, bool
 void GridExportAsXlsx::StartSheet() {
     zip_provider_->BeginFile(WorksheetPartName(sheet_count_));
     SheetBuffer& out = sheet_str_;
-    out.clear();
+    out.release();
+    out.Attach(zip_provider_.get());
     out.Append(kSheetStart);
     // The used range when the size is known; readers that trust it read exactly that range, so
     // it is left out rather than guessed when the rows are still to come.
@@ -172,14 +192,8 @@ void GridExportAsXlsx::FinishSheet() {
         sheet_str_.Append(std::string_view("</mergeCells>"));
     }
     sheet_str_.Append(kSheetClosing);
-    FlushSheet(true);
+    sheet_str_.Detach();
     zip_provider_->EndFile();
-}
-
-void GridExportAsXlsx::FlushSheet(bool force) {
-    if (sheet_str_.empty() || (!force && sheet_str_.size() < kSheetFlushSize)) return;
-    zip_provider_->WriteFileData(sheet_str_.data(), sheet_str_.size());
-    sheet_str_.clear();
 }
 
 void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
@@ -246,7 +260,6 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
     GridExport::WriteRecord(columns_list);
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
-    FlushSheet(false);
 }
 
 const GridExportAsXlsx::CellTails& GridExportAsXlsx::DataStyle(ColumnCache& cache,

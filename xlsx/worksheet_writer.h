@@ -16,8 +16,11 @@ std::string GetA1ByCol(std::int32_t col_num, bool start_zero);
 // "xl/worksheets/sheetN.xml" for the 1-based sheet number.
 std::string WorksheetPartName(int sheet);
 
-// The worksheet text between two hand-overs to the archive. Appending costs one capacity test
-// and a copy; Room hands out space for a writer that fills it in place.
+class CustomZipProvider;
+
+// The worksheet text. Attached to a provider it is written in place inside the archive's
+// compression chunk (nothing copied); detached it grows in memory of its own. Appending costs
+// one capacity test and a copy; Room hands out space for a writer that fills it in place.
 class SheetBuffer {
   public:
     void Append(std::string_view s) {
@@ -36,11 +39,16 @@ class SheetBuffer {
     }
     void Commit(char* end) { end_ = end; }
 
-    const char* data() const { return buf_.get(); }
-    std::size_t size() const { return static_cast<std::size_t>(end_ - buf_.get()); }
-    bool empty() const { return end_ == buf_.get(); }
-    void clear() { end_ = buf_.get(); }
-    void reserve(std::size_t n);
+    // From now on the text goes into the part that provider is writing; Detach hands over the
+    // rest. The provider must see no other call in between.
+    void Attach(CustomZipProvider* provider);
+    void Detach();
+
+    const char* data() const { return begin_; }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+    bool empty() const { return end_ == begin_; }
+    void clear() { end_ = begin_; }
+    // Drops the text and any tie to a provider (after a failure: nothing is handed over).
     void release();
 
   private:
@@ -49,7 +57,9 @@ class SheetBuffer {
     }
     void Grow(std::size_t n);
 
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<char[]> own_;
+    CustomZipProvider* provider_ = nullptr;
+    char* begin_ = nullptr;
     char* end_ = nullptr;
     char* cap_ = nullptr;
 };
