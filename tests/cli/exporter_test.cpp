@@ -379,6 +379,46 @@ class ExporterTest : public QObject {
         QCOMPARE(TempFiles(folder), QStringList());
     }
 
+    // A signal also stops a statement that is still running in the server or the library,
+    // before its first row: the database is asked to cancel it.
+    void CancelRunningStatement_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("SQLite") << u"SQLite"_qs;
+        QTest::newRow("PG") << u"PG"_qs;
+    }
+    void CancelRunningStatement() {
+        QS_BACKEND(b, u"stuck.db"_qs);
+        QStringList definition = b.definition;
+        if (b.Postgres()) definition << u"ApplicationName=qs_cli_stuck"_qs;
+        const QString sql = b.Postgres()
+                                ? u"SELECT pg_sleep(120) AS slept"_qs
+                                : u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
+                                  "WHERE i < 10000000000) SELECT count(*) AS n FROM r"_qs;
+        const QString out = Path(u"stuck.xlsx"_qs);
+        QProcess p;
+        p.start(QStringLiteral(QS_EXPORTER), Args(Definitions(definition), sql, out));
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        if (b.Postgres()) {
+            while (b.direct
+                       ->Scalar(u"SELECT count(*) FROM pg_stat_activity WHERE "
+                                "application_name = 'qs_cli_stuck' AND state = 'active'"_qs)
+                       .toInt() == 0) {
+                QVERIFY(t.elapsed() < 30000 && p.state() == QProcess::Running);
+                QThread::msleep(50);
+            }
+        }
+        QThread::msleep(1000);
+        QCOMPARE(p.state(), QProcess::Running);
+        t.restart();
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 130);
+        QVERIFY2(t.elapsed() < 10000, "the statement ran on after the cancel");
+        QVERIFY(!QFile::exists(out));
+    }
+
     // A PostgreSQL connection that breaks in the middle of the result fails the export; the
     // records read before the break are not written anywhere.
     void BrokenConnection() {
