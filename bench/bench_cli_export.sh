@@ -9,7 +9,7 @@
 # doubles, a decimal, texts with markup characters and NULLs, dates, timestamps, booleans); it is
 # created in BUILD_DIR/bench on first use. PostgreSQL gets the same rows in the table bench_cli of
 # the test database. One line per run:
-#   source=sqlite mode=plain rows=N sheets=S bytes=B seconds=T peak_rss_mb=M
+#   source=sqlite mode=plain rows=N sheets=S bytes=B seconds=T cpu_seconds=C peak_rss_mb=M
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -79,9 +79,12 @@ run() { # SOURCE SQL MODE [OPTIONS...]
   local log=$work/bench_cli_time.log line
   line=$(/usr/bin/time -v -o "$log" "$exporter" --definitions "$defs" --connection "$source" \
     --sql "$sql" --out "$out" --quiet "$@")
-  local rss
+  local rss user sys
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
-  echo "source=$source mode=$mode $line peak_rss_mb=$((rss / 1024))"
+  user=$(sed -n 's/.*User time (seconds): //p' "$log")
+  sys=$(sed -n 's/.*System time (seconds): //p' "$log")
+  # CPU time as well: on a shared machine the wall time says more about the neighbours.
+  echo "source=$source mode=$mode $line cpu_seconds=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') peak_rss_mb=$((rss / 1024))"
 }
 
 for mode in plain typed; do
