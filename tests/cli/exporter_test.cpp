@@ -527,7 +527,7 @@ class ExporterTest : public QObject {
                  QStringList({u"int:1 | str:9007199254740993 | float:12345.67 | float:0.5 | "
                               "str:text | datetime:2024-02-29 00:00:00 | time:13:05:09 | "
                               "datetime:2024-02-29 13:05:09 | bool:True"_qs,
-                              u"None | None | None | None | None | None | None | None | None"_qs,
+                              QString(),  // a row of NULLs has no cells
                               u"int:-2 | int:-5 | float:-0.01 | float:1e+20 | str: lead | "
                               "datetime:1999-12-31 00:00:00 | time:00:00:00 | "
                               "datetime:2000-01-01 00:00:00 | bool:False"_qs,
@@ -537,16 +537,20 @@ class ExporterTest : public QObject {
         lo.start(u"/usr/bin/python3"_qs, {ScriptPath("libreoffice_types.py"), out});
         QVERIFY(lo.waitForFinished(300000));
         QVERIFY2(lo.exitCode() == 0, lo.readAllStandardError().constData());
-        const QStringList rows = QString::fromUtf8(lo.readAllStandardOutput()).split(u'\n');
-        QCOMPARE(rows.size(), 4);
-        QVERIFY2(
-            rows[0].startsWith(u"float:1 | string:9007199254740993 | float:12345.67 | "
-                               "float:0.5 | string:text | date:2024-02-29 | time:PT13H05M09S"_qs),
-            qPrintable(rows[0]));
-        QVERIFY2(rows[0].contains(u"date:2024-02-29T13:05:09 | boolean:true"_qs),
-                 qPrintable(rows[0]));
-        QCOMPARE(rows[1], QString());
-        QVERIFY2(rows[2].contains(u"date:1999-12-31 | time:PT00H00M00S"_qs), qPrintable(rows[2]));
+        QString shown = QString::fromUtf8(lo.readAllStandardOutput());
+        // Dates and times are checked by value: how they show is the number format's business.
+        shown.replace(QRegularExpression(u"((?:date|time):[^=| ]*)=\"[^\"]*\""_qs), u"\\1"_qs);
+        QCOMPARE(shown.split(u'\n'),
+                 QStringList({u"float:1=\"1\" | string:9007199254740993=\"9007199254740993\" | "
+                              "float:12345.67=\"12345.67\" | float:0.5=\"0.5\" | "
+                              "string:text=\"text\" | date:2024-02-29 | time:PT13H05M09S | "
+                              "date:2024-02-29T13:05:09 | float:1=\"TRUE\""_qs,
+                              QString(),
+                              u"float:-2=\"-2\" | float:-5=\"-5\" | float:-0.01=\"-0.01\" | "
+                              "float:1E+020=\"1E+020\" | string: lead=\" lead\" | "
+                              "date:1999-12-31 | time:PT00H00M00S | date:2000-01-01 | "
+                              "float:0=\"FALSE\""_qs,
+                              QString()}));
     }
 
     // A result past one worksheet goes on in Sheet2, under its own title row.

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Opens a workbook in LibreOffice (headless), saves it as a flat OpenDocument spreadsheet and
-prints the value type LibreOffice gave each data cell of the first sheet, with its value:
-float:1, date:2024-02-29, time:PT13H05M09S, boolean:true, string:text, empty. The title row is
-left out.
+prints the value type LibreOffice gave each data cell of the first sheet, with its value and
+the text it shows: float:1="1", date:2024-02-29="2024-02-29", time:PT13H05M09S="13:05:09",
+string:text="text", empty. The title row is left out.
 
 libreoffice_types.py WORKBOOK
 """
@@ -18,6 +18,20 @@ O = "{urn:oasis:names:tc:opendocument:xmlns:office:1.0}"
 X = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}"
 VALUE_ATTR = {"float": "value", "percentage": "value", "currency": "value", "date": "date-value",
               "time": "time-value", "boolean": "boolean-value", "string": None}
+
+
+
+def paragraph(p):
+    """A paragraph's text; ODF writes runs of blanks as <text:s text:c="N"/>."""
+    out = p.text or ""
+    for child in p:
+        if child.tag == f"{X}s":
+            out += " " * int(child.get(f"{X}c", "1"))
+        else:
+            out += paragraph(child)
+        out += child.tail or ""
+    return out
+
 
 work = tempfile.mkdtemp()
 try:
@@ -42,9 +56,10 @@ try:
             if kind is None:
                 cells += ["empty"] * min(n, 64)
                 continue
+            shown = "\n".join(paragraph(p) for p in cell.findall(f"{X}p"))
             attr = VALUE_ATTR.get(kind)
-            value = cell.get(f"{O}{attr}") if attr else "".join(cell.itertext())
-            cells += [f"{kind}:{value}"] * n
+            value = cell.get(f"{O}{attr}") if attr else shown
+            cells += [f'{kind}:{value}="{shown}"'] * n
         while cells and cells[-1] == "empty":
             cells.pop()
         if not cells and repeat > 1:
