@@ -110,15 +110,28 @@ class ExporterTest : public QObject {
         return b.direct->Exec(statements);
     }
 
+    // Whether the process has a file open in folder other than the target: the workbook being
+    // written, named or not (an unnamed temporary file shows as "folder/#N (deleted)").
+    static bool WritingInto(const QProcess& p, const QString& folder, const QString& target) {
+        if (!TempFiles(folder).isEmpty()) return true;
+        const QString fds = u"/proc/%1/fd"_qs.arg(p.processId());
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System)) {
+            const QString link = fd.symLinkTarget();
+            if (link.startsWith(folder + u'/') && link != target) return true;
+        }
+        return false;
+    }
+
     // Starts the exporter on a result too large to finish soon and returns once it is writing.
-    static bool StartLongExport(QProcess& p, const QStringList& args, const QString& folder) {
+    static bool StartLongExport(QProcess& p, const QStringList& args, const QString& folder,
+                                const QString& target) {
         p.setProgram(QStringLiteral(QS_EXPORTER));
         p.setArguments(args);
         p.start();
         if (!p.waitForStarted()) return false;
         QElapsedTimer t;
         t.start();
-        while (TempFiles(folder).isEmpty()) {
+        while (!WritingInto(p, folder, target)) {
             if (t.elapsed() > 60000 || p.state() == QProcess::NotRunning) return false;
             QThread::msleep(20);
         }
@@ -365,7 +378,7 @@ class ExporterTest : public QObject {
         QVERIFY(StartLongExport(p,
                                 Args(Definitions(b.definition),
                                      b.Postgres() ? PostgresManyRows() : SqliteManyRows(), out),
-                                folder));
+                                folder, out));
         QFETCH(int, signal_number);
         ::kill(static_cast<pid_t>(p.processId()), signal_number);
         QVERIFY(p.waitForFinished(60000));
@@ -376,7 +389,7 @@ class ExporterTest : public QObject {
                                                       : u"cancelled by SIGTERM"_qs),
                  qPrintable(err));
         QCOMPARE(ReadFileText(out), u"old content"_qs);
-        QCOMPARE(TempFiles(folder), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
     }
 
     // A signal also stops a statement that is still running in the server or the library,
@@ -432,7 +445,8 @@ class ExporterTest : public QObject {
         const QString out = folder + u"/out.xlsx"_qs;
         qs::test::WriteFile(out, "old content");
         QProcess p;
-        QVERIFY(StartLongExport(p, Args(Definitions(definition), PostgresManyRows(), out), folder));
+        QVERIFY(StartLongExport(p, Args(Definitions(definition), PostgresManyRows(), out), folder,
+                                out));
         const QVariant killed = admin.Scalar(
             u"SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
             "WHERE application_name = 'qs_cli_broken' AND pid <> pg_backend_pid()"_qs);
@@ -444,7 +458,7 @@ class ExporterTest : public QObject {
                  qPrintable(err));
         QVERIFY(p.readAllStandardOutput().isEmpty());
         QCOMPARE(ReadFileText(out), u"old content"_qs);
-        QCOMPARE(TempFiles(folder), QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
     }
 
     // No message shows a password: not the server's, not the driver's, not one quoting the
