@@ -7,9 +7,13 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/value_parse.h"
+
 namespace qs {
 
 namespace {
+
+constexpr std::int64_t kJulianDayOf1970 = 2440588;
 
 // The system locale without digit grouping: the data layer shows numbers without a display
 // format, and those carry no thousands separators.
@@ -267,25 +271,19 @@ QVariant NormalizeValue(const FieldDef& field, const QVariant& value) {
             // anything else stays text, so that a write-back never alters a value it did not
             // change.
             if (!IsTextValue(value)) return value;
-            const QString s = value.toString();
+            // The fixed-format readers take exactly those texts, without a parser per value.
+            const QString& s = *static_cast<const QString*>(value.constData());
+            std::int64_t n = 0;
             if (field.normalize == Normalize::IsoDate) {
-                const QDate d = QDate::fromString(s, u"yyyy-MM-dd"_qs);
-                if (d.isValid() && d.toString(u"yyyy-MM-dd"_qs) == s) return QVariant(d);
+                if (ParseIsoDate(s, n)) return QVariant(QDate::fromJulianDay(n + kJulianDayOf1970));
             } else if (field.normalize == Normalize::IsoTime) {
-                const QTime t =
-                    QTime::fromString(s, s.size() > 8 ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
-                if (t.isValid() && TimeText(t) == s) return QVariant(t);
-            } else {
+                if (ParseIsoTime(s, n))
+                    return QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(n)));
+            } else if (ParseIsoDateTime(s, n)) {
                 // A stored text carries no zone: it is kept as written, as a UTC value, so that
                 // no local-time rule (a daylight-saving gap) shifts it and no time-zone lookup
                 // runs per value.
-                if (s.size() >= 19 && s[10] == u' ') {
-                    const QDate d = QDate::fromString(s.first(10), u"yyyy-MM-dd"_qs);
-                    const QTime t = QTime::fromString(
-                        s.sliced(11), s.size() > 19 ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
-                    const QDateTime dt(d, t, Qt::UTC);
-                    if (dt.isValid() && DateTimeText(dt) == s) return QVariant(dt);
-                }
+                return QVariant(QDateTime::fromMSecsSinceEpoch(n, Qt::UTC));
             }
             return value;
         }

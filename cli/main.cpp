@@ -1,0 +1,86 @@
+// querysheet-export: runs one statement on a defined connection and writes its whole result to
+// an XLSX workbook, from scripts and without a window.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "cli/export_job.h"
+#include "cli/options.h"
+#include "cli/progress.h"
+#include "cli/redact.h"
+#include "cli/signal_watch.h"
+#include "cli/sql_input.h"
+
+#ifndef QS_CONNECTION_DEFS
+#define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"
+#endif
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void PrintError(const QString& message) {
+    std::fprintf(stderr, "querysheet-export: %s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before anything can start a thread: the signals must be blocked in all of them.
+    qs::cli::SignalWatch watch;
+    QCoreApplication app(argc, argv);
+    const QString program = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    const QString default_definitions = QStringLiteral(QS_CONNECTION_DEFS);
+
+    QStringList args = app.arguments();
+    args.removeFirst();
+    qs::cli::Options options;
+    try {
+        options = qs::cli::ParseOptions(args);
+    } catch (const qs::cli::UsageError& e) {
+        PrintError(QString::fromUtf8(e.what()));
+        std::fputs(qs::cli::UsageText(program, default_definitions).toLocal8Bit().constData(),
+                   stderr);
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(qs::cli::UsageText(program, default_definitions).toLocal8Bit().constData(),
+                   stdout);
+        return 0;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    qs::cli::ExportJob job(
+        options, options.definitions.isEmpty() ? default_definitions : options.definitions);
+    qs::cli::Progress progress(stderr, !options.quiet && qs::cli::Progress::IsTerminal(stderr));
+    try {
+        const QString sql = qs::cli::ReadStatement(options);
+        const qs::cli::ExportSummary s = job.Run(sql, watch, progress);
+        std::printf("rows=%lld sheets=%d bytes=%lld seconds=%.2f\n", static_cast<long long>(s.rows),
+                    s.sheets, static_cast<long long>(s.bytes), timer.nsecsElapsed() / 1e9);
+        std::fflush(stdout);
+        if (s.truncated_cells > 0)
+            std::fprintf(stderr,
+                         "querysheet-export: %lld cells held more text than a cell takes and were "
+                         "cut to 32767 characters\n",
+                         static_cast<long long>(s.truncated_cells));
+        return 0;
+    } catch (const std::exception& e) {
+        progress.Clear();
+        // A statement stopped by the cancel fails with the database's own words; what happened
+        // is the signal.
+        if (const int signal_number = watch.Caught()) {
+            PrintError(QStringLiteral("cancelled by %1; %2 was left as it was")
+                           .arg(signal_number == SIGINT ? u"SIGINT"_qs : u"SIGTERM"_qs)
+                           .arg(options.out));
+            return 128 + signal_number;
+        }
+        PrintError(qs::cli::WithoutSecrets(QString::fromUtf8(e.what()), job.Definition()));
+        return kExitFailed;
+    }
+}

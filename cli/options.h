@@ -1,0 +1,35 @@
+// The exporter's command line: what it asks for, and the usage text shown for --help or a
+// mistake.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace qs::cli {
+
+struct Options {
+    QString connection;   // the section of the definitions file
+    QString sql;          // the statement given with --sql
+    QString sql_file;     // or the file it is read from ("-": standard input)
+    QString out;          // the workbook to write
+    QString definitions;  // empty: the fixed path the app reads
+    bool typed = false;
+    bool quiet = false;
+    bool help = false;  // everything else is unchecked then
+};
+
+// A command line the exporter cannot run; the message says what is wrong with it.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// args without the program name. Options take their value as the next argument or after "="
+// (--out=x.xlsx); the next argument is a value even when it starts with "--", since a statement
+// may begin with a comment. Throws UsageError.
+Options ParseOptions(const QStringList& args);
+
+QString UsageText(const QString& program, const QString& default_definitions);
+
+}  // namespace qs::cli

@@ -1,0 +1,221 @@
+#include "platform/cursor_grid.h"
+
+#include <QSqlError>
+
+#include "platform/db_error.h"
+#include "platform/field_value.h"
+#include "platform/statement_info.h"
+
+namespace qs {
+
+namespace {
+
+// A headless export has no screen to measure fonts on: the digit "0" of the grid's font
+// (Tahoma at 15 pixels) is 8 pixels wide.
+constexpr int kDigitWidth = 8;
+
+}  // namespace
+
+// ---- Dataset: the records in the order the cursor reads them ----
+
+class CursorGrid::DatasetImpl final : public Dataset {
+  public:
+    explicit DatasetImpl(CursorGrid* grid) : grid_(grid) {}
+
+    // No controls are bound to a cursor.
+    void DisableControls() override {}
+    void EnableControls() override {}
+    std::int64_t RecordCount() override { return grid_->records_; }
+    bool RecordCountKnown() override { return false; }
+    void First() override {
+        if (!grid_->open_) throw Error("Cannot perform this operation on a closed dataset.");
+        // Open read the first record already; anything after it is gone for good.
+        if (grid_->records_ > 1)
+            throw Error("A result read forward cannot go back to its first record.");
+    }
+    bool Eof() override { return grid_->at_end_; }
+    void Next() override {
+        if (!grid_->at_end_) grid_->ReadRecord();
+    }
+    // Walked to its end: the number of records is known only there.
+    bool IsSequenced() override { return false; }
+    std::int64_t RecNo() override { return grid_->records_; }
+
+  private:
+    CursorGrid* grid_;
+};
+
+// ---- Field: one result column on the current record ----
+
+class CursorGrid::FieldImpl final : public qs::Field {
+  public:
+    FieldImpl(const CursorGrid* grid, int column) : grid_(grid), column_(column) {}
+
+    FieldType DataType() const override { return Def().type; }
+    std::string FieldName() const override { return Def().name.toStdString(); }
+    bool IsNull() const override { return Current().isNull(); }
+    FieldValue Value() const override { return ToFieldValue(Def(), Current(), buffer_); }
+    std::string DisplayText() const override {
+        return qs::DisplayText(Def(), Current()).toStdString();
+    }
+    std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
+
+  private:
+    const FieldDef& Def() const { return grid_->fields_[static_cast<std::size_t>(column_)]; }
+    const QVariant& Current() const { return grid_->values_[static_cast<std::size_t>(column_)]; }
+
+    const CursorGrid* grid_;
+    int column_;
+    mutable std::string buffer_;
+};
+
+// ---- Column: one result column, left to right in the select list's order ----
+
+class CursorGrid::ColumnImpl final : public Column {
+  public:
+    ColumnImpl(CursorGrid* grid, FieldImpl* field, const FieldDef& def)
+        : grid_(grid), field_(field), def_(def) {
+        title_.caption = def.name.toStdString();
+        title_.font = grid->GetFont();
+        title_.alignment = taLeftJustify;
+        title_.color = clBtnFace;
+    }
+
+    Grid* GetGrid() const override { return grid_; }
+    qs::Field* GetField() const override { return field_; }
+    // Asked once the first record is read, so an untyped column is measured by its kind.
+    int Width() const override { return def_.DisplayWidth() * kDigitWidth + 4; }
+    const Font& GetFont() const override { return grid_->GetFont(); }
+    Color GetColor() const override { return clWindow; }
+    // Read per cell: an untyped column takes its kind from its first value.
+    Alignment GetAlignment() const override {
+        return IsNumericFieldType(def_.type) ? taRightJustify : taLeftJustify;
+    }
+    const ColumnTitle& Title() const override { return title_; }
+    AxisBarType Kind() const override { return def_.type == ftBoolean ? ctCheckboxes : ctCommon; }
+    std::string DisplayText() const override { return field_->DisplayText(); }
+
+  private:
+    CursorGrid* grid_;
+    FieldImpl* field_;
+    const FieldDef& def_;
+    ColumnTitle title_;
+};
+
+// ---- CursorGrid ----
+
+CursorGrid::CursorGrid(Connection* connection)
+    : connection_(connection), dataset_(std::make_unique<DatasetImpl>(this)) {}
+
+CursorGrid::~CursorGrid() {
+    Close();
+}
+
+Dataset* CursorGrid::DataSet() {
+    return dataset_.get();
+}
+
+void CursorGrid::Open(const QString& sql) {
+    Close();
+    if (sql.trimmed().isEmpty()) FailWith(u"Cannot open the query: its command text is empty."_qs);
+    connection_->EnsureConnected();
+    kind_ = connection_->Kind();
+    QSqlDatabase db = connection_->Database();
+
+    auto cursor = std::make_unique<QSqlQuery>(db);
+    // Forward only: SQLite steps, Firebird fetches and PostgreSQL streams in single-row mode,
+    // so no driver holds the whole result.
+    cursor->setForwardOnly(true);
+    StatementInfo info;
+    const auto no_result_set = [] {
+        FailWith(u"The statement returns no result set: there is nothing to export."_qs);
+    };
+    if (kind_ == DriverKind::Postgres) {
+        // Exact NUMERIC values arrive as text.
+        cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        info = DescribePostgres(db, sql);
+        if (info.fields.empty()) no_result_set();
+        if (prepared_hook_) prepared_hook_(db, *cursor);
+        if (!cursor->exec(sql)) FailWith(ErrorText(cursor->lastError()));
+    } else {
+        if (kind_ == DriverKind::Odbc) cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!cursor->prepare(sql)) FailWith(ErrorText(cursor->lastError()));
+        info = DescribePrepared(kind_, db, *cursor);
+        if (info.fields.empty()) no_result_set();
+        if (prepared_hook_) prepared_hook_(db, *cursor);
+        if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
+    }
+
+    cursor_ = std::move(cursor);
+    fields_ = std::move(info.fields);
+    type_open_.assign(fields_.size(), false);
+    for (std::size_t c = 0; c < fields_.size(); ++c) type_open_[c] = fields_[c].inferred;
+    values_.assign(fields_.size(), QVariant());
+    records_ = 0;
+    at_end_ = false;
+    open_ = true;
+    font_ = Font();
+    for (int c = 0; c < FieldCount(); ++c) {
+        field_objects_.push_back(std::make_unique<FieldImpl>(this, c));
+        columns_.push_back(std::make_unique<ColumnImpl>(this, field_objects_.back().get(),
+                                                        fields_[static_cast<std::size_t>(c)]));
+        visible_.push_back(columns_.back().get());
+    }
+    try {
+        ReadRecord();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+bool CursorGrid::ReadRecord() {
+    if (record_hook_) record_hook_(records_);
+    if (!cursor_->next()) {
+        // The end of a result and a result that broke off look alike until the error is read.
+        const QSqlError error = cursor_->lastError();
+        at_end_ = true;
+        values_.assign(fields_.size(), QVariant());
+        if (error.isValid() && error.type() != QSqlError::NoError) {
+            EndCursor();
+            FailWith(ErrorText(error));
+        }
+        EndCursor();
+        return false;
+    }
+    ++records_;
+    for (std::size_t c = 0; c < fields_.size(); ++c) {
+        FieldDef& f = fields_[c];
+        values_[c] = NormalizeValue(f, cursor_->value(static_cast<int>(c)));
+        if (type_open_[c] && !values_[c].isNull()) {
+            // An untyped column is what its first value is.
+            f.type = InferredFieldType(values_[c]);
+            type_open_[c] = false;
+        }
+    }
+    return true;
+}
+
+void CursorGrid::EndCursor() {
+    if (!cursor_) return;
+    // Finishing frees what the server or the file keeps for the result (SQLite's read lock,
+    // Firebird's transaction).
+    cursor_->finish();
+    cursor_.reset();
+}
+
+void CursorGrid::Close() {
+    if (cursor_ && kind_ == DriverKind::Postgres && connection_->Connected())
+        CancelPostgresQuery(connection_->Database());
+    EndCursor();
+    visible_.clear();
+    columns_.clear();
+    field_objects_.clear();
+    fields_.clear();
+    values_.clear();
+    type_open_.clear();
+    at_end_ = true;
+    open_ = false;
+}
+
+}  // namespace qs

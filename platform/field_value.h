@@ -1,0 +1,21 @@
+// A stored result value as the export driver reads it, and the field kind that a value of an
+// untyped column (a SQLite expression) stands for.
+#pragma once
+
+#include <QVariant>
+#include <string>
+
+#include "export/types.h"
+#include "platform/field_def.h"
+
+namespace qs {
+
+// The value as a FieldValue. Text and decimals are converted into buffer, which the caller keeps
+// and reuses (no allocation once it has grown to the longest text); bytes point into value's own
+// data. Both stay valid while value and buffer are left alone.
+FieldValue ToFieldValue(const FieldDef& field, const QVariant& value, std::string& buffer);
+
+// The field kind for a column whose declaration says nothing, taken from one of its values.
+FieldType InferredFieldType(const QVariant& value);
+
+}  // namespace qs

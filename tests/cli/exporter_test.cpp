@@ -1,0 +1,593 @@
+// querysheet-export run as a program, the way scripts run it, against real SQLite files, the
+// SQLite ODBC driver and the Firebird and PostgreSQL test servers; what it writes is read back
+// with openpyxl and LibreOffice.
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <limits>
+
+#include "export/grid_export.h"
+#include "platform/connection.h"
+#include "platform/data_grid.h"
+#include "platform/grid_adapter.h"
+#include "platform/query.h"
+#include "tests/platform/backends.h"
+#include "xlsx/grid_export_as_xlsx.h"
+
+using qs::test::Backend;
+using qs::test::Direct;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QString ScriptPath(const char* name) {
+    return QStringLiteral(QS_SOURCE_DIR "/tests/cli/") + QLatin1StringView(name);
+}
+
+QString ReadFileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"<unreadable>"_qs;
+}
+
+QStringList TempFiles(const QString& dir) {
+    return QDir(dir).entryList({u"*.tmp"_qs}, QDir::Files | QDir::Hidden);
+}
+
+// One result table for every backend: the same statements create and fill it.
+const char* const kTypedColumns =
+    "i INTEGER, big BIGINT, d NUMERIC(10,2), f DOUBLE PRECISION, s VARCHAR(20), dt DATE, "
+    "tm TIME, ts TIMESTAMP, b BOOLEAN";
+const char* const kTypedRows[] = {
+    "INSERT INTO typed VALUES (1, 9007199254740993, 12345.67, 0.5, 'text', '2024-02-29', "
+    "'13:05:09', '2024-02-29 13:05:09', true)",
+    "INSERT INTO typed VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
+    "INSERT INTO typed VALUES (-2, -5, -0.01, 1e20, ' lead', '1999-12-31', '00:00:00', "
+    "'2000-01-01 00:00:00', false)",
+};
+
+}  // namespace
+
+class ExporterTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // A definitions file with one connection named "db".
+    QString Definitions(const QStringList& definition, const QString& file = u"defs.ini"_qs) {
+        return qs::test::WriteFile(Path(file), qs::test::Section(u"db"_qs, definition));
+    }
+
+    static QStringList Args(const QString& defs, const QString& sql, const QString& out) {
+        return {u"--definitions"_qs, defs, u"--connection"_qs, u"db"_qs,
+                u"--sql"_qs,         sql,  u"--out"_qs,        out};
+    }
+
+    static Result Run(const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.setProgram(QStringLiteral(QS_EXPORTER));
+        p.setArguments(args);
+        p.start();
+        if (!p.waitForStarted()) return {};
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(600000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // A SQLite file with the typed table.
+    QStringList TypedSqlite(const QString& file) {
+        const QString path = Path(file);
+        QFile::remove(path);
+        Direct direct(qs::test::SqliteDefinition(path));
+        QStringList statements = {u"CREATE TABLE typed ("_qs + QLatin1StringView(kTypedColumns) +
+                                  u')'};
+        for (const char* row : kTypedRows) statements << QString::fromLatin1(row);
+        const QString error = direct.Exec(statements);
+        return error.isEmpty() ? qs::test::SqliteDefinition(path) : QStringList{error};
+    }
+
+    // The typed table on backend b; the error text when it cannot be made.
+    static QString MakeTypedTable(const Backend& b) {
+        QString columns = QString::fromLatin1(kTypedColumns);
+        QStringList statements = b.Recreate(u"typed"_qs, columns);
+        for (const char* row : kTypedRows) statements << QString::fromLatin1(row);
+        return b.direct->Exec(statements);
+    }
+
+    // Whether the process has a file open in folder other than the target: the workbook being
+    // written, named or not (an unnamed temporary file shows as "folder/#N (deleted)").
+    static bool WritingInto(const QProcess& p, const QString& folder, const QString& target) {
+        if (!TempFiles(folder).isEmpty()) return true;
+        const QString fds = u"/proc/%1/fd"_qs.arg(p.processId());
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System)) {
+            const QString link = fd.symLinkTarget();
+            if (link.startsWith(folder + u'/') && link != target) return true;
+        }
+        return false;
+    }
+
+    // Starts the exporter on a result too large to finish soon and returns once it is writing.
+    static bool StartLongExport(QProcess& p, const QStringList& args, const QString& folder,
+                                const QString& target) {
+        p.setProgram(QStringLiteral(QS_EXPORTER));
+        p.setArguments(args);
+        p.start();
+        if (!p.waitForStarted()) return false;
+        QElapsedTimer t;
+        t.start();
+        while (!WritingInto(p, folder, target)) {
+            if (t.elapsed() > 60000 || p.state() == QProcess::NotRunning) return false;
+            QThread::msleep(20);
+        }
+        QThread::msleep(300);  // well into the records
+        return p.state() == QProcess::Running;
+    }
+
+    static QString SqliteManyRows() {
+        return u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
+               "WHERE i < 100000000) SELECT i, 'row ' || i AS name FROM r"_qs;
+    }
+    static QString PostgresManyRows() {
+        return u"SELECT generate_series(1, 100000000) AS i, repeat('x', 100) AS name"_qs;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // Wrong usage is status 2 with the usage text; --help is status 0 with it on stdout.
+    void Usage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QStringList ok = {u"--connection"_qs, u"db"_qs,    u"--sql"_qs,
+                                u"select 1"_qs,     u"--out"_qs, u"x.xlsx"_qs};
+        QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << QString();
+        QTest::newRow("help among errors")
+            << QStringList{u"--bogus"_qs, u"-h"_qs} << 0 << QString();
+        QTest::newRow("nothing") << QStringList{} << 2 << u"--connection is required"_qs;
+        QTest::newRow("unknown option")
+            << (ok + QStringList{u"--fast"_qs}) << 2 << u"unknown option --fast"_qs;
+        QTest::newRow("positional")
+            << (ok + QStringList{u"extra"_qs}) << 2 << u"unexpected argument \"extra\""_qs;
+        QTest::newRow("both statements")
+            << (ok + QStringList{u"--sql-file"_qs, u"q.sql"_qs}) << 2 << u"not both"_qs;
+        QTest::newRow("no statement")
+            << QStringList{u"--connection"_qs, u"db"_qs, u"--out"_qs, u"x.xlsx"_qs} << 2
+            << u"--sql or --sql-file is required"_qs;
+        QTest::newRow("no target") << ok.mid(0, 4) << 2 << u"--out is required"_qs;
+        QTest::newRow("value missing")
+            << (ok.mid(0, 4) + QStringList{u"--out"_qs}) << 2 << u"--out needs a value"_qs;
+        QTest::newRow("empty value")
+            << (ok + QStringList{u"--definitions="_qs}) << 2 << u"--definitions needs a value"_qs;
+        QTest::newRow("twice") << (ok + QStringList{u"--out=y.xlsx"_qs}) << 2
+                               << u"--out is given twice"_qs;
+        QTest::newRow("flag with value")
+            << (ok + QStringList{u"--typed=yes"_qs}) << 2 << u"--typed takes no value"_qs;
+    }
+    void Usage() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const Result r = Run(args);
+        QCOMPARE(r.status, status);
+        if (status == 0) {
+            QVERIFY2(r.out.startsWith(u"Usage: querysheet-export --connection NAME"_qs),
+                     qPrintable(r.out));
+            QVERIFY(r.err.isEmpty());
+        } else {
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+            QVERIFY2(r.err.contains(u"Usage: querysheet-export"_qs), qPrintable(r.err));
+            QVERIFY(r.out.isEmpty());
+        }
+    }
+
+    // Every failure is status 1 with the reason on stderr, and no file is left behind.
+    void Failures_data() {
+        QTest::addColumn<QString>("case_name");
+        QTest::newRow("no definitions file") << u"no definitions file"_qs;
+        QTest::newRow("no such connection") << u"no such connection"_qs;
+        QTest::newRow("bad sql") << u"bad sql"_qs;
+        QTest::newRow("no result set") << u"no result set"_qs;
+        QTest::newRow("empty statement file") << u"empty statement file"_qs;
+        QTest::newRow("missing statement file") << u"missing statement file"_qs;
+        QTest::newRow("missing database file") << u"missing database file"_qs;
+        QTest::newRow("target folder missing") << u"target folder missing"_qs;
+        QTest::newRow("unknown driver") << u"unknown driver"_qs;
+    }
+    void Failures() {
+        QFETCH(QString, case_name);
+        const QStringList db = TypedSqlite(u"failures.db"_qs);
+        QCOMPARE(db.size(), 2);
+        const QString defs = Definitions(db);
+        const QString out = Path(u"failures/out.xlsx"_qs);
+        QVERIFY(QDir().mkpath(Path(u"failures"_qs)));
+        QStringList args = Args(defs, u"SELECT * FROM typed"_qs, out);
+        QString expected;
+        if (case_name == u"no definitions file") {
+            args[1] = Path(u"none.ini"_qs);
+            expected = u"The connection definitions file %1 does not exist."_qs.arg(args[1]);
+        } else if (case_name == u"no such connection") {
+            args[3] = u"other"_qs;
+            expected =
+                u"There is no connection named \"other\" in %1. It defines: db."_qs.arg(defs);
+        } else if (case_name == u"bad sql") {
+            args[5] = u"SELEC * FROM typed"_qs;
+            expected = u"near \"SELEC\": syntax error"_qs;
+        } else if (case_name == u"no result set") {
+            args[5] = u"CREATE TABLE made (x INTEGER)"_qs;
+            expected = u"returns no result set"_qs;
+        } else if (case_name == u"empty statement file") {
+            qs::test::WriteFile(Path(u"empty.sql"_qs), "  \n");
+            args[4] = u"--sql-file"_qs;
+            args[5] = Path(u"empty.sql"_qs);
+            expected = u"command text is empty"_qs;
+        } else if (case_name == u"missing statement file") {
+            args[4] = u"--sql-file"_qs;
+            args[5] = Path(u"none.sql"_qs);
+            expected = u"Cannot read the statement from %1"_qs.arg(args[5]);
+        } else if (case_name == u"missing database file") {
+            Definitions(qs::test::SqliteDefinition(Path(u"none.db"_qs)));
+            expected = u"the file does not exist"_qs;
+        } else if (case_name == u"target folder missing") {
+            args[7] = Path(u"nowhere/out.xlsx"_qs);
+            expected = u"Cannot create file"_qs;
+        } else if (case_name == u"unknown driver") {
+            Definitions({u"DriverID=Oracle"_qs});
+            expected = u"The driver ID \"Oracle\" is not registered"_qs;
+        }
+        const Result r = Run(args);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.startsWith(u"querysheet-export: "_qs), qPrintable(r.err));
+        QVERIFY2(r.err.contains(expected), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFile::exists(args[7]));
+        QCOMPARE(QDir(Path(u"failures"_qs))
+                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        if (case_name == u"no result set") {
+            // Refused before it ran.
+            Direct direct(db);
+            QCOMPARE(
+                direct.Scalar(u"SELECT count(*) FROM sqlite_master WHERE name = 'made'"_qs).toInt(),
+                0);
+        }
+    }
+
+    // The exporter and the app's own export write the same cells from the same statement on
+    // every driver; the summary line tells the truth about the file.
+    void SameCellsAsTheApp_data() { qs::test::AddBackendRows(); }
+    void SameCellsAsTheApp() {
+        QS_BACKEND(b, u"same.db"_qs);
+        const QString error = MakeTypedTable(b);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString sql = u"SELECT typed.*, i * 2 AS twice, 'x' || s AS expr FROM typed"_qs;
+        const QString cli_out = Path(u"cli_%1.xlsx"_qs.arg(b.name));
+        const QString app_out = Path(u"app_%1.xlsx"_qs.arg(b.name));
+
+        const Result r = Run(Args(Definitions(b.definition), sql, cli_out));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));  // no terminal: no progress
+        QRegularExpression line(u"^rows=3 sheets=1 bytes=(\\d+) seconds=\\d+\\.\\d\\d\\n$"_qs);
+        const QRegularExpressionMatch m = line.match(r.out);
+        QVERIFY2(m.hasMatch(), qPrintable(r.out));
+        QCOMPARE(m.captured(1).toLongLong(), QFileInfo(cli_out).size());
+
+        {
+            qs::Connection connection;
+            connection.SetParams(b.definition);
+            qs::Query query(&connection);
+            qs::DataGrid view;
+            view.SetQuery(&query);
+            qs::GridAdapter grid(&view, &query);
+            query.SetSqlText(sql);
+            query.Open();
+            query.FetchAll(std::numeric_limits<qsizetype>::max());
+            qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid,
+                                     app_out.toStdString(), true);
+        }
+        const QString script = QStringLiteral(QS_SOURCE_DIR "/tests/readers/xlsx_cells.py");
+        const QString cli_cells = qs::test::RunPython(
+            u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
+            {script, cli_out});
+        const QString app_cells = qs::test::RunPython(
+            u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
+            {script, app_out});
+        QVERIFY2(!cli_cells.startsWith(u"ERROR"_qs), qPrintable(cli_cells));
+        QCOMPARE(cli_cells, app_cells);
+        QVERIFY2(cli_cells.contains(u"[\"text\", \"s\"]"_qs), qPrintable(cli_cells));
+    }
+
+    // The statement from a file and from standard input; an existing target is replaced.
+    void StatementSources() {
+        const QStringList db = TypedSqlite(u"sources.db"_qs);
+        const QString defs = Definitions(db);
+        const QString out = Path(u"sources.xlsx"_qs);
+        qs::test::WriteFile(out, "old content");
+        // A leading comment and a byte-order mark are fine.
+        qs::test::WriteFile(Path(u"q.sql"_qs),
+                            "\xEF\xBB\xBF-- the first row\nSELECT i, s FROM typed WHERE i = 1");
+        QStringList args = Args(defs, {}, out);
+        args[4] = u"--sql-file"_qs;
+        args[5] = Path(u"q.sql"_qs);
+        Result r = Run(args);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(u"rows=1 sheets=1 "_qs), qPrintable(r.out));
+        QCOMPARE(qs::test::ReadSheet(out), QStringList({u"i\ts"_qs, u"1\ttext"_qs}));
+
+        args[5] = u"-"_qs;
+        r = Run(args, "SELECT s FROM typed WHERE i < 0");
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(qs::test::ReadSheet(out), QStringList({u"s"_qs, u" lead"_qs}));
+    }
+
+    // On a terminal the exporter shows its progress; --quiet and a pipe keep stderr clean.
+    void ProgressOnATerminal() {
+        const QString defs = Definitions(TypedSqlite(u"progress.db"_qs));
+        const QString sql =
+            u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 400000) "
+            "SELECT i, 'row ' || i FROM r"_qs;
+        for (const bool quiet : {false, true}) {
+            QStringList command = Args(defs, sql, Path(u"progress.xlsx"_qs));
+            if (quiet) command << u"--quiet"_qs;
+            QString line = QStringLiteral(QS_EXPORTER);
+            for (QString a : command) line += u" '"_qs + a.replace(u"'"_qs, u"'\\''"_qs) + u'\'';
+            // script(1) gives the program a terminal and copies what it writes there.
+            QProcess p;
+            p.start(u"script"_qs, {u"-qefc"_qs, line, u"/dev/null"_qs});
+            QVERIFY(p.waitForFinished(120000));
+            QCOMPARE(p.exitCode(), 0);
+            const QString seen = QString::fromUtf8(p.readAllStandardOutput());
+            QVERIFY2(seen.contains(u"rows=400000 sheets=1"_qs), qPrintable(seen));
+            QCOMPARE(seen.contains(u"records/s"_qs), !quiet);
+        }
+    }
+
+    // SIGINT and SIGTERM stop a running export: the target keeps its content, no temporary file
+    // is left, and the status says which signal it was.
+    void CancelBySignal_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SQLite SIGINT") << u"SQLite"_qs << SIGINT;
+        QTest::newRow("SQLite SIGTERM") << u"SQLite"_qs << SIGTERM;
+        QTest::newRow("PG SIGINT") << u"PG"_qs << SIGINT;
+        QTest::newRow("PG SIGTERM") << u"PG"_qs << SIGTERM;
+    }
+    void CancelBySignal() {
+        QS_BACKEND(b, u"cancel.db"_qs);
+        const QString folder = Path(u"cancel"_qs);
+        QVERIFY(QDir().mkpath(folder));
+        const QString out = folder + u"/out.xlsx"_qs;
+        qs::test::WriteFile(out, "old content");
+        QProcess p;
+        QVERIFY(StartLongExport(p,
+                                Args(Definitions(b.definition),
+                                     b.Postgres() ? PostgresManyRows() : SqliteManyRows(), out),
+                                folder, out));
+        QFETCH(int, signal_number);
+        ::kill(static_cast<pid_t>(p.processId()), signal_number);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signal_number);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(signal_number == SIGINT ? u"cancelled by SIGINT"_qs
+                                                      : u"cancelled by SIGTERM"_qs),
+                 qPrintable(err));
+        QCOMPARE(ReadFileText(out), u"old content"_qs);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+    }
+
+    // A signal also stops a statement that is still running in the server or the library,
+    // before its first row: the database is asked to cancel it.
+    void CancelRunningStatement_data() {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("SQLite") << u"SQLite"_qs;
+        QTest::newRow("PG") << u"PG"_qs;
+    }
+    void CancelRunningStatement() {
+        QS_BACKEND(b, u"stuck.db"_qs);
+        QStringList definition = b.definition;
+        if (b.Postgres()) definition << u"ApplicationName=qs_cli_stuck"_qs;
+        const QString sql = b.Postgres()
+                                ? u"SELECT pg_sleep(120) AS slept"_qs
+                                : u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
+                                  "WHERE i < 10000000000) SELECT count(*) AS n FROM r"_qs;
+        const QString out = Path(u"stuck.xlsx"_qs);
+        QProcess p;
+        p.start(QStringLiteral(QS_EXPORTER), Args(Definitions(definition), sql, out));
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        if (b.Postgres()) {
+            while (b.direct
+                       ->Scalar(u"SELECT count(*) FROM pg_stat_activity WHERE "
+                                "application_name = 'qs_cli_stuck' AND state = 'active'"_qs)
+                       .toInt() == 0) {
+                QVERIFY(t.elapsed() < 30000 && p.state() == QProcess::Running);
+                QThread::msleep(50);
+            }
+        }
+        QThread::msleep(1000);
+        QCOMPARE(p.state(), QProcess::Running);
+        t.restart();
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 130);
+        QVERIFY2(t.elapsed() < 10000, "the statement ran on after the cancel");
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A PostgreSQL connection that breaks in the middle of the result fails the export; the
+    // records read before the break are not written anywhere.
+    void BrokenConnection() {
+        QStringList definition = qs::test::ServerDefinition(u"PG"_qs);
+        QS_REQUIRE_SERVER(definition);
+        definition << u"ApplicationName=qs_cli_broken"_qs;
+        Direct admin(definition);
+        QVERIFY2(admin.ok(), qPrintable(admin.error()));
+        const QString folder = Path(u"broken"_qs);
+        QVERIFY(QDir().mkpath(folder));
+        const QString out = folder + u"/out.xlsx"_qs;
+        qs::test::WriteFile(out, "old content");
+        QProcess p;
+        QVERIFY(StartLongExport(p, Args(Definitions(definition), PostgresManyRows(), out), folder,
+                                out));
+        const QVariant killed = admin.Scalar(
+            u"SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+            "WHERE application_name = 'qs_cli_broken' AND pid <> pg_backend_pid()"_qs);
+        QCOMPARE(killed.toInt(), 1);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(u"terminat"_qs) || err.contains(u"server closed the connection"_qs),
+                 qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QCOMPARE(ReadFileText(out), u"old content"_qs);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+    }
+
+    // No message shows a password: not the server's, not the driver's, not one quoting the
+    // definition.
+    void PasswordNeverShown_data() {
+        QTest::addColumn<QString>("case_name");
+        QTest::newRow("PG wrong password") << u"PG wrong password"_qs;
+        QTest::newRow("PG closed port") << u"PG closed port"_qs;
+        QTest::newRow("PG bad sql") << u"PG bad sql"_qs;
+        QTest::newRow("FB wrong password") << u"FB wrong password"_qs;
+        QTest::newRow("ODBC unknown driver") << u"ODBC unknown driver"_qs;
+        QTest::newRow("message quoting it") << u"message quoting it"_qs;
+    }
+    void PasswordNeverShown() {
+        QFETCH(QString, case_name);
+        const QString secret = u"Sw0rdfish7Q"_qs;
+        QStringList definition;
+        QString sql = u"SELECT 1 AS one"_qs;
+        const auto with_password = [&](QStringList def, const QString& password) {
+            for (QString& e : def)
+                if (e.startsWith(u"Password="_qs)) e = u"Password="_qs + password;
+            return def;
+        };
+        if (case_name.startsWith(u"PG"_qs)) {
+            definition = qs::test::ServerDefinition(u"PG"_qs);
+            QS_REQUIRE_SERVER(definition);
+            if (case_name == u"PG wrong password") definition = with_password(definition, secret);
+            if (case_name == u"PG closed port") {
+                definition = with_password(definition, secret);
+                definition << u"Port=1"_qs;
+                definition.removeIf([](const QString& e) { return e == u"Port=5432"_qs; });
+            }
+            if (case_name == u"PG bad sql") sql = u"SELECT * FROM no_such_table"_qs;
+        } else if (case_name == u"FB wrong password") {
+            definition = with_password(qs::test::ServerDefinition(u"FB"_qs), secret);
+            QS_REQUIRE_SERVER(definition);
+            sql = u"SELECT 1 FROM rdb$database"_qs;
+        } else if (case_name == u"ODBC unknown driver") {
+            definition = {u"DriverID=MSSQL"_qs, u"Driver=NoSuchDriver"_qs, u"Server=127.0.0.1"_qs,
+                          u"User_Name=sa"_qs, u"Password="_qs + secret};
+        } else {
+            definition = {u"DriverID=SQLite"_qs, u"Database="_qs + Path(secret + u".db"_qs),
+                          u"Password="_qs + secret};
+        }
+        // The real password of a server definition must not show either.
+        QString password;
+        for (const QString& e : definition)
+            if (e.startsWith(u"Password="_qs)) password = e.mid(9);
+        QVERIFY(!password.isEmpty());
+        const Result r = Run(Args(Definitions(definition), sql, Path(u"secret.xlsx"_qs)));
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.size() > 30);
+        QVERIFY2(!r.err.contains(password) && !r.out.contains(password), qPrintable(r.err));
+        if (case_name == u"message quoting it")
+            QVERIFY2(r.err.contains(u"********.db"_qs), qPrintable(r.err));
+        if (case_name == u"PG bad sql")
+            QVERIFY2(r.err.contains(u"no_such_table"_qs), qPrintable(r.err));
+    }
+
+    // --typed: numbers, dates, times and booleans come back typed in openpyxl and LibreOffice;
+    // a 16-digit integer stays text so that nothing is rounded; NULL is no cell.
+    void TypedCells_data() {
+        QTest::addColumn<QString>("backend");
+        for (const char* name : {"SQLite", "FB", "PG"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void TypedCells() {
+        QS_BACKEND(b, u"typed.db"_qs);
+        const QString error = MakeTypedTable(b);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString out = Path(u"typed_%1.xlsx"_qs.arg(b.name));
+        const Result r =
+            Run(Args(Definitions(b.definition), u"SELECT * FROM typed"_qs, out) << u"--typed"_qs);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+
+        const QString openpyxl = qs::test::RunPython(
+            u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
+            {ScriptPath("typed_cells.py"), out});
+        QCOMPARE(openpyxl.split(u'\n'),
+                 QStringList({u"int:1 | str:9007199254740993 | float:12345.67 | float:0.5 | "
+                              "str:text | datetime:2024-02-29 00:00:00 | time:13:05:09 | "
+                              "datetime:2024-02-29 13:05:09 | bool:True"_qs,
+                              QString(),  // a row of NULLs has no cells
+                              u"int:-2 | int:-5 | float:-0.01 | float:1e+20 | str: lead | "
+                              "datetime:1999-12-31 00:00:00 | time:00:00:00 | "
+                              "datetime:2000-01-01 00:00:00 | bool:False"_qs,
+                              QString()}));
+
+        QProcess lo;
+        lo.start(u"/usr/bin/python3"_qs, {ScriptPath("libreoffice_types.py"), out});
+        QVERIFY(lo.waitForFinished(300000));
+        QVERIFY2(lo.exitCode() == 0, lo.readAllStandardError().constData());
+        QString shown = QString::fromUtf8(lo.readAllStandardOutput());
+        // Dates and times are checked by value: how they show is the number format's business.
+        shown.replace(QRegularExpression(u"((?:date|time):[^=| ]*)=\"[^\"]*\""_qs), u"\\1"_qs);
+        QCOMPARE(shown.split(u'\n'),
+                 QStringList({u"float:1=\"1\" | string:9007199254740993=\"9007199254740993\" | "
+                              "float:12345.67=\"12345.67\" | float:0.5=\"0.5\" | "
+                              "string:text=\"text\" | date:2024-02-29 | time:PT13H05M09S | "
+                              "date:2024-02-29T13:05:09 | float:1=\"TRUE\""_qs,
+                              QString(),
+                              u"float:-2=\"-2\" | float:-5=\"-5\" | float:-0.01=\"-0.01\" | "
+                              "float:1E+020=\"1E+020\" | string: lead=\" lead\" | "
+                              "date:1999-12-31 | time:PT00H00M00S | date:2000-01-01 | "
+                              "float:0=\"FALSE\""_qs,
+                              QString()}));
+    }
+
+    // A result past one worksheet goes on in Sheet2, under its own title row.
+    void SecondSheet() {
+        const QString defs = Definitions(TypedSqlite(u"sheets.db"_qs));
+        const QString out = Path(u"sheets.xlsx"_qs);
+        const Result r = Run(Args(defs,
+                                  u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
+                                  "WHERE i < 1048580) SELECT i FROM r"_qs,
+                                  out));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(u"rows=1048580 sheets=2 "_qs), qPrintable(r.out));
+        const QString tail = qs::test::RunPython(
+            u"import sys, openpyxl\n"
+            "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+            "print(book.sheetnames)\n"
+            "for row in book['Sheet2'].iter_rows(values_only=True): print(row)\n"_qs,
+            {out});
+        QCOMPARE(tail,
+                 u"['Sheet1', 'Sheet2']\n('i',)\n"_qs
+                 u"('1048576',)\n('1048577',)\n('1048578',)\n('1048579',)\n('1048580',)\n"_qs);
+    }
+};
+
+QTEST_MAIN(ExporterTest)
+#include "exporter_test.moc"

@@ -1,0 +1,25 @@
+#!/usr/bin/python3
+"""Prints the data cells of a workbook as openpyxl reads them, one row per line: each cell as
+TYPE:VALUE, where TYPE is the Python type openpyxl gives (int, float, str, bool, datetime, date,
+time, None). The title row is left out.
+
+typed_cells.py WORKBOOK [SHEET]
+"""
+import sys
+
+import openpyxl
+
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+sheet = book[sys.argv[2]] if len(sys.argv) > 2 else book.worksheets[0]
+for i, row in enumerate(sheet.iter_rows(values_only=True)):
+    if i == 0:
+        continue
+    cells = []
+    for v in row:
+        name = type(v).__name__ if v is not None else "None"
+        if name == "datetime":
+            v = v.isoformat(sep=" ")
+        elif name in ("date", "time"):
+            v = v.isoformat()
+        cells.append(f"{name}:{v}" if v is not None else "None")
+    print(" | ".join(cells))
