@@ -184,12 +184,22 @@ Connection::~Connection() {
     emit AboutToClose();
     // No waiting here: the close is queued, and the thread ends after it.
     connected_ = false;
-    thread_->Post([name = name_, write = write_name_, db = std::move(db_),
-                   wdb = std::move(write_db_)]() mutable {
-        db.close();
-        wdb.close();
-        db = QSqlDatabase();
-        wdb = QSqlDatabase();
+    CloseOnThread();
+}
+
+void Connection::CloseOnThread() {
+    // QSqlDatabase has no move: the handles go over in one shared holder, so that no copy stays
+    // behind here while the thread removes the connection.
+    struct Handles {
+        QSqlDatabase db, write;
+    };
+    auto handles = std::make_shared<Handles>(Handles{db_, write_db_});
+    db_ = QSqlDatabase();
+    write_db_ = QSqlDatabase();
+    thread_->Post([handles, name = name_, write = write_name_] {
+        handles->db.close();
+        handles->write.close();
+        *handles = Handles{};
         QSqlDatabase::removeDatabase(write);
         QSqlDatabase::removeDatabase(name);
     });
@@ -363,17 +373,7 @@ void Connection::Drop() {
     write_open_ = false;
     // The stuck thread closes what it had when it comes back; a fresh connection gets fresh
     // names, as the old ones stay registered until then.
-    thread_->Post([name = name_, write = write_name_, db = std::move(db_),
-                   wdb = std::move(write_db_)]() mutable {
-        db.close();
-        wdb.close();
-        db = QSqlDatabase();
-        wdb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(write);
-        QSqlDatabase::removeDatabase(name);
-    });
-    db_ = QSqlDatabase();
-    write_db_ = QSqlDatabase();
+    CloseOnThread();
     name_ = u"qs-connection-%1"_qs.arg(g_connection_serial.fetch_add(1));
     write_name_ = name_ + u"-write"_qs;
 }

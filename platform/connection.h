@@ -83,6 +83,8 @@ class Connection : public QObject {
     void Open();
     void Close();
     void Drop();
+    // Queues the close of the connections on the database thread.
+    void CloseOnThread();
     QSqlDatabase OpenDatabase(const QString& name) const;
 
     QStringList params_;

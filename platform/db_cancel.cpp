@@ -55,7 +55,9 @@ StatementCanceller StatementCanceller::For(const QSqlDatabase& db, const QSqlQue
 #endif
     } else if (driver == u"QPSQL") {
 #ifdef QS_HAVE_LIBPQ
-        auto* conn = static_cast<PGconn*>(PointerIn(h, "PGconn*"));
+        // Qt names the type after libpq's struct tag.
+        void* p = PointerIn(h, "pg_conn*");
+        auto* conn = static_cast<PGconn*>(p ? p : PointerIn(h, "PGconn*"));
         if (conn) {
             impl->kind = Impl::Kind::Postgres;
             impl->handle = PQgetCancel(conn);
