@@ -59,7 +59,7 @@ class DbThread : public QObject {
     // How long an operation runs before its progress dialog shows, and how long a cancelled one
     // is waited for before the waiting stops.
     static constexpr int kShowProgressMs = 400;
-    static constexpr int kGiveUpMs = 800;
+    static constexpr int kGiveUpMs = 700;
 
     explicit DbThread(QObject* parent = nullptr);
     // Finishes the queued work and stops the thread (a thread stuck in a client library is left

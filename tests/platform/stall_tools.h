@@ -141,6 +141,8 @@ class CancelWhenShown {
     // Milliseconds from the press to now.
     qint64 SinceClick() const { return clicked_.isValid() ? clicked_.elapsed() : -1; }
     bool SawDialog() const { return seen_.isValid(); }
+    // The dialog's text when Cancel was pressed.
+    const QString& LabelAtClick() const { return label_; }
 
   private:
     void Poll() {
@@ -152,6 +154,7 @@ class CancelWhenShown {
             QPushButton* cancel = dialog->findChild<QPushButton*>();
             if (!cancel) return;
             timer_.stop();
+            label_ = dialog->labelText();
             clicked_.start();
             cancel->click();
             return;
@@ -163,6 +166,7 @@ class CancelWhenShown {
     QTimer timer_;
     QElapsedTimer seen_;
     QElapsedTimer clicked_;
+    QString label_;
 };
 
 }  // namespace qs::test

@@ -1,0 +1,142 @@
+// Long work seen from the window: a server that stops answering in the middle of a fetch, an
+// export cancelled while it writes, and a window that goes on working afterwards.
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "tests/app/window_fixture.h"
+#include "tests/platform/stall_tools.h"
+#include "tests/platform/test_main.h"
+
+using qs::test::CancelWhenShown;
+using qs::test::Window;
+
+namespace {
+
+// The design answer is well under a second; the bound leaves room for a loaded machine and
+// still tells a working Cancel from one that waits for the server.
+constexpr qint64 kCancelBoundMs = 3000;
+
+// The number in "... 12,345 records so far" (any group separator), or -1.
+qint64 RecordsIn(const QString& label) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(u"([0-9][0-9,. \u00A0\u202F]*) records"_qs).match(label);
+    if (!m.hasMatch()) return -1;
+    QString digits = m.captured(1);
+    digits.remove(QRegularExpression(u"[^0-9]"_qs));
+    return digits.toLongLong();
+}
+
+}  // namespace
+
+class LongWorkTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void stalledServerIsCancelledWithinASecond();
+    void cancelledWriteLeavesNoFile();
+
+  private:
+    QTemporaryDir dir_;
+    QString db_;
+};
+
+void LongWorkTest::initTestCase() {
+    db_ = dir_.filePath(u"long.db"_qs);
+    qs::test::Direct setup(qs::test::SqliteDefinition(db_));
+    QVERIFY(setup.ok());
+    QCOMPARE(
+        setup.Exec({u"CREATE TABLE t (n INTEGER PRIMARY KEY)"_qs, u"INSERT INTO t VALUES (1)"_qs}),
+        QString());
+}
+
+void LongWorkTest::stalledServerIsCancelledWithinASecond() {
+    const QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(pg);
+    const QString host = qs::ParamValue(pg, u"Server"_qs);
+    const int port = qs::ParamValue(pg, u"Port"_qs, u"5432"_qs).toInt();
+    QVERIFY2(host == u"127.0.0.1"_qs || host == u"localhost"_qs, qPrintable(host));
+    qs::test::StallingProxy proxy(port, 3 * 1024 * 1024);
+    QVERIFY(proxy.Ok());
+    QStringList stalling = pg;
+    for (QString& e : stalling) {
+        if (e.startsWith(u"Server="_qs)) e = u"Server=127.0.0.1"_qs;
+        if (e.startsWith(u"Port="_qs)) e = u"Port="_qs + QString::number(proxy.Port());
+    }
+    const QString defs = qs::test::WriteFile(dir_.filePath(u"stall.ini"_qs),
+                                             qs::test::Section(u"Stalling server"_qs, stalling));
+
+    Window w(defs);
+    w.ConnectTo(u"Stalling server"_qs);
+    // About 25 MB of rows: the first rowset passes the proxy, the rest stalls after 3 MB.
+    w.Execute(u"SELECT g, repeat('x', 100) AS pad FROM generate_series(1, 200000) g"_qs);
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.Grid()->model()->rowCount(), 50);
+
+    const QString target = dir_.filePath(u"stalled.xlsx"_qs);
+    w.dialogs->typed_file_name = target;
+    {
+        CancelWhenShown press(u"DatabaseProgress"_qs, 300);
+        w.Click(w.ExportButton());
+        QVERIFY(press.Clicked());
+        QVERIFY(proxy.Stalled());
+        qInfo("control back %lld ms after Cancel; dialog read: %s", press.SinceClick(),
+              qPrintable(press.LabelAtClick()));
+        QVERIFY2(press.SinceClick() < kCancelBoundMs,
+                 qPrintable(QString::number(press.SinceClick())));
+        // The dialog counted the records that came before the stall.
+        QVERIFY2(RecordsIn(press.LabelAtClick()) > 1000, qPrintable(press.LabelAtClick()));
+    }
+    // A cancel is silent, writes nothing, and leaves the state a failure leaves.
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.dialogs->questions, QStringList());
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!w.Result().Active());
+
+    // The window works again: a statement runs on a fresh connection.
+    w.Execute(u"SELECT 7 AS seven"_qs);
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.Grid()->model()->rowCount(), 1);
+    QCOMPARE(w.Grid()->model()->index(0, 0).data().toString(), u"7"_qs);
+}
+
+void LongWorkTest::cancelledWriteLeavesNoFile() {
+    const QString defs =
+        qs::test::WriteFile(dir_.filePath(u"write.ini"_qs),
+                            qs::test::Section(u"Demo SQLite"_qs, qs::test::SqliteDefinition(db_)));
+    Window w(defs);
+    w.ConnectTo(u"Demo SQLite"_qs);
+    // Enough cells that writing them takes longer than a moment on any machine.
+    w.Execute(
+        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300000) "
+        "SELECT n, n * 2 AS a, 'row ' || n AS b, n % 7 AS c, n * 0.5 AS d, 'x' AS e FROM r"_qs);
+    QCOMPARE(w.Grid()->model()->rowCount(), 50);
+    const QString target = dir_.filePath(u"cancelled.xlsx"_qs);
+    QVERIFY(qs::test::WriteFile(target, "the operator's old file") == target);
+    w.dialogs->typed_file_name = target;
+    {
+        CancelWhenShown press(u"ExportProgress"_qs, 200);
+        w.Click(w.ExportButton());
+        QVERIFY(press.Clicked());
+        QVERIFY2(RecordsIn(press.LabelAtClick()) > 0, qPrintable(press.LabelAtClick()));
+    }
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.dialogs->questions, QStringList());
+    // The old file is untouched and no partial file is left beside it.
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the operator's old file"));
+    QCOMPARE(QDir(dir_.path()).entryList({u"*cancelled*"_qs}, QDir::Files | QDir::Hidden),
+             QStringList{u"cancelled.xlsx"_qs});
+    // The result stays as it was, with every record fetched for the export.
+    QVERIFY(w.Result().Active());
+    QCOMPARE(w.Result().RecordCount(), 300000);
+
+    // Exporting again without a cancel writes the whole file.
+    w.Click(w.ExportButton());
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.dialogs->questions.size(), 1);
+    QVERIFY(QFileInfo(target).size() > 1000000);
+}
+
+QS_REGISTER_TEST(LongWorkTest);
+#include "long_work_test.moc"
