@@ -34,6 +34,7 @@ class LongWorkTest : public QObject {
     void initTestCase();
     void stalledServerIsCancelledWithinASecond();
     void cancelledWriteLeavesNoFile();
+    void cancelledFetchBeforeAnEditKeepsTheTypedValue();
 
   private:
     QTemporaryDir dir_;
@@ -136,6 +137,45 @@ void LongWorkTest::cancelledWriteLeavesNoFile() {
     QCOMPARE(w.dialogs->errors, QStringList());
     QCOMPARE(w.dialogs->questions.size(), 1);
     QVERIFY(QFileInfo(target).size() > 1000000);
+}
+
+void LongWorkTest::cancelledFetchBeforeAnEditKeepsTheTypedValue() {
+    // SQLite writes on the result's own connection, so the rest of the result is fetched before
+    // an edit is written; with a large result that fetch shows progress and can be cancelled.
+    const QString path = dir_.filePath(u"edit-large.db"_qs);
+    {
+        qs::test::Direct setup(qs::test::SqliteDefinition(path));
+        QCOMPARE(setup.Exec({u"CREATE TABLE big (id INTEGER PRIMARY KEY, v TEXT)"_qs,
+                             u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                             "WHERE n < 1500000) INSERT INTO big SELECT n, 'v' || n FROM r"_qs}),
+                 QString());
+    }
+    const QString defs =
+        qs::test::WriteFile(dir_.filePath(u"edit-large.ini"_qs),
+                            qs::test::Section(u"Large"_qs, qs::test::SqliteDefinition(path)));
+    Window w(defs);
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.ConnectTo(u"Large"_qs);
+    w.Execute(u"SELECT id, v FROM big ORDER BY id"_qs);
+    qs::DataGrid* grid = w.Grid();
+    QCOMPARE(grid->model()->rowCount(), 50);
+    QVERIFY(w.Result().setData(grid->model()->index(2, 1), u"typed"_qs, Qt::EditRole));
+    QCOMPARE(w.Result().PendingRow(), 2);
+    {
+        CancelWhenShown press(u"DatabaseProgress"_qs, 100);
+        grid->setCurrentIndex(grid->model()->index(2, 1));
+        grid->setCurrentIndex(grid->model()->index(3, 1));
+        QVERIFY(press.Clicked());
+    }
+    // Silent, nothing written, the typed value still there to be written later.
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.Result().PendingRow(), 2);
+    QCOMPARE(grid->model()->index(2, 1).data().toString(), u"typed"_qs);
+    QCOMPARE(qs::test::Direct(qs::test::SqliteDefinition(path))
+                 .Scalar(u"SELECT v FROM big WHERE id = 3"_qs)
+                 .toString(),
+             u"v3"_qs);
+    QVERIFY(!w.Result().AllFetched());
 }
 
 QS_REGISTER_TEST(LongWorkTest);

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 #include "export/types.h"
 #include "platform/connection.h"
@@ -54,6 +55,7 @@ class DbThreadTest : public QObject {
     void sqliteErrorsReadAsTwoSentences();
     void longStatementIsCancelled_data();
     void longStatementIsCancelled();
+    void cancelledFetchKeepsItsRows();
     void hangingConnectIsGivenUp();
     void connectionLivesOnItsThread();
 
@@ -160,6 +162,41 @@ void DbThreadTest::longStatementIsCancelled() {
     query.Open();
     QCOMPARE(query.RecordCount(), 1);
     QCOMPARE(query.Value(0, 0).toInt(), 1);
+}
+
+void DbThreadTest::cancelledFetchKeepsItsRows() {
+    const QString path = dir_.filePath(u"endless.db"_qs);
+    { qs::test::Direct create(qs::test::SqliteDefinition(path)); }
+    Connection connection;
+    connection.SetParams(qs::test::SqliteDefinition(path));
+    Query query(&connection);
+    query.SetSqlText(
+        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
+    query.Open();
+    qsizetype kept = 0;
+    {
+        CancelWhenShown press(u"DatabaseProgress"_qs, 100);
+        QVERIFY(!query.FetchAll(std::numeric_limits<qsizetype>::max()));
+        QVERIFY(press.Clicked());
+        QVERIFY(press.SinceClick() < kCancelBoundMs);
+        kept = query.RecordCount();
+        // The dialog counted what had come when Cancel was pressed.
+        QVERIFY2(press.LabelAtClick().contains(u"records so far"_qs),
+                 qPrintable(press.LabelAtClick()));
+    }
+    // Every row read stays, in order, and the result goes on where it stopped.
+    QVERIFY(kept > qs::Query::kRowsetSize);
+    QVERIFY(query.Active());
+    QVERIFY(!query.AllFetched());
+    QVERIFY(!query.Incomplete());
+    for (qsizetype r : {qsizetype(0), kept / 2, kept - 1})
+        QCOMPARE(query.Value(r, 0).toLongLong(), r + 1);
+    QCOMPARE(query.FetchRows(10), 10);
+    QCOMPARE(query.Value(kept + 9, 0).toLongLong(), kept + 10);
+    query.Close();
+    // The cursor was closed on its thread, so the file is free to write to.
+    QCOMPARE(qs::test::Direct(qs::test::SqliteDefinition(path)).Exec({u"CREATE TABLE t (a)"_qs}),
+             QString());
 }
 
 void DbThreadTest::hangingConnectIsGivenUp() {
