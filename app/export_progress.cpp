@@ -32,7 +32,8 @@ class ExportProgress::CountingDataset final : public Dataset {
     Dataset& inner_;
 };
 
-ExportProgress::ExportProgress(QWidget* window, Grid& grid) : window_(window), grid_(grid) {
+ExportProgress::ExportProgress(QWidget* window, Grid& grid, int show_after_ms)
+    : window_(window), grid_(grid), show_after_ms_(show_after_ms) {
     started_.start();
     last_events_.start();
 }
@@ -55,7 +56,7 @@ void ExportProgress::Tick() {
 void ExportProgress::Update() {
     if (last_events_.elapsed() < 50) return;
     last_events_.restart();
-    if (!dialog_ && started_.elapsed() >= DbThread::kShowProgressMs) {
+    if (!dialog_ && started_.elapsed() >= show_after_ms_) {
         dialog_ =
             std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0, 0, window_);
         dialog_->setObjectName(QStringLiteral("ExportProgress"));

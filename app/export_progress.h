@@ -17,7 +17,8 @@ namespace qs {
 
 class ExportProgress final : public Grid {
   public:
-    ExportProgress(QWidget* window, Grid& grid);
+    // The dialog shows once the walk has run for show_after_ms.
+    ExportProgress(QWidget* window, Grid& grid, int show_after_ms);
     ~ExportProgress() override;
     ExportProgress(const ExportProgress&) = delete;
     ExportProgress& operator=(const ExportProgress&) = delete;
@@ -46,6 +47,7 @@ class ExportProgress final : public Grid {
 
     QWidget* window_;
     Grid& grid_;
+    int show_after_ms_;
     std::unique_ptr<CountingDataset> dataset_;
     std::int64_t records_ = 0;
     std::int64_t total_ = 0;

@@ -379,7 +379,7 @@ void MainWindow::AdvGlassButton3Click() {
         if (!services_->ExecuteSaveDialog(this, save_dialog_)) return;
         const QString file_name = save_dialog_.file_name;
         FetchRestForExport();
-        ExportProgress progress(this, *adapter_);
+        ExportProgress progress(this, *adapter_, connection_->Thread().ShowProgressAfter());
         SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), progress, file_name.toStdString(),
                              true);
         if (services_->Confirm(this, SavedQuestion(file_name))) services_->OpenDocument(file_name);

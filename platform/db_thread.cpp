@@ -207,7 +207,7 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
     QTimer moment;
     moment.setSingleShot(true);
     connect(&moment, &QTimer::timeout, &loop, &QEventLoop::quit);
-    moment.start(kShowProgressMs);
+    moment.start(show_after_ms_);
     if (!task->Done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     moment.stop();
     if (task->Done()) return;

@@ -59,7 +59,7 @@ class DbThread : public QObject {
     // How long an operation runs before its progress dialog shows, and how long a cancelled one
     // is waited for before the waiting stops.
     static constexpr int kShowProgressMs = 400;
-    static constexpr int kGiveUpMs = 700;
+    static constexpr int kGiveUpMs = 600;
 
     explicit DbThread(QObject* parent = nullptr);
     // Finishes the queued work and stops the thread (a thread stuck in a client library is left
@@ -68,6 +68,9 @@ class DbThread : public QObject {
 
     // The window whose input the progress dialog blocks; the dialog is its child.
     void SetWindow(QWidget* window) { window_ = window; }
+    // How long an operation runs before its progress dialog shows (kShowProgressMs unless set).
+    void SetShowProgressAfter(int ms) { show_after_ms_ = ms; }
+    int ShowProgressAfter() const { return show_after_ms_; }
 
     // Runs fn on the database thread after everything queued before it and waits for it.
     // Rethrows what fn threw; throws SilentAbort when the operator cancelled (also when fn
@@ -106,6 +109,7 @@ class DbThread : public QObject {
     QPointer<QWidget> window_;
     Worker* worker_;
     bool busy_ = false;
+    int show_after_ms_ = kShowProgressMs;
     std::shared_ptr<Operation> current_;
 };
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "platform/db_thread.h"
 #include "tests/app/window_fixture.h"
 #include "tests/platform/stall_tools.h"
 #include "tests/platform/test_main.h"
@@ -105,8 +106,10 @@ void LongWorkTest::cancelledWriteLeavesNoFile() {
         qs::test::WriteFile(dir_.filePath(u"write.ini"_qs),
                             qs::test::Section(u"Demo SQLite"_qs, qs::test::SqliteDefinition(db_)));
     Window w(defs);
+    // The progress shows at once, so that the test does not depend on the machine's speed.
+    w.window->DbConnection().Thread().SetShowProgressAfter(0);
     w.ConnectTo(u"Demo SQLite"_qs);
-    // Enough cells that writing them takes longer than a moment on any machine.
+    // Enough cells that the writer is still at work after the first progress update.
     w.Execute(
         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 300000) "
         "SELECT n, n * 2 AS a, 'row ' || n AS b, n % 7 AS c, n * 0.5 AS d, 'x' AS e FROM r"_qs);
@@ -115,7 +118,7 @@ void LongWorkTest::cancelledWriteLeavesNoFile() {
     QVERIFY(qs::test::WriteFile(target, "the operator's old file") == target);
     w.dialogs->typed_file_name = target;
     {
-        CancelWhenShown press(u"ExportProgress"_qs, 200);
+        CancelWhenShown press(u"ExportProgress"_qs);
         w.Click(w.ExportButton());
         QVERIFY(press.Clicked());
         QVERIFY2(RecordsIn(press.LabelAtClick()) > 0, qPrintable(press.LabelAtClick()));
