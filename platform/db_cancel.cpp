@@ -10,7 +10,11 @@
 #endif
 #ifdef QS_HAVE_LIBPQ
 #include <libpq-fe.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 #endif
 
 namespace qs {
@@ -116,7 +120,12 @@ bool StatementCanceller::Abort() const {
 #ifdef QS_HAVE_LIBPQ
             // Shutting the socket down (not closing it: the descriptor stays the client's) makes
             // a read that waits on it return at once.
+#ifdef _WIN32
+            return impl_->socket >= 0 &&
+                   ::shutdown(static_cast<SOCKET>(impl_->socket), SD_BOTH) == 0;
+#else
             return impl_->socket >= 0 && ::shutdown(impl_->socket, SHUT_RDWR) == 0;
+#endif
 #else
             return false;
 #endif
