@@ -229,10 +229,12 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);
         dialog->setMinimumDuration(0);
-        connect(dialog.get(), &QProgressDialog::canceled, &loop, [this, op] {
-            op->RequestCancel();
-            (void)this;
-        });
+        // The dialog stays up while the cancel is answered, so that the window's input stays
+        // blocked until the operation has ended or been given up.
+        // (QProgressDialog makes that connection in the string form, which only the same form
+        // undoes.)
+        disconnect(dialog.get(), SIGNAL(canceled()), dialog.get(), SLOT(cancel()));
+        connect(dialog.get(), &QProgressDialog::canceled, &loop, [op] { op->RequestCancel(); });
         dialog->show();
     }
     QTimer tick;

@@ -85,6 +85,9 @@ void LongWorkTest::stalledServerIsCancelledWithinASecond() {
               qPrintable(press.LabelAtClick()));
         QVERIFY2(press.SinceClick() < kCancelBoundMs,
                  qPrintable(QString::number(press.SinceClick())));
+        // The server does not answer the cancel: the dialog stays up, keeping the window's input
+        // blocked, until the waiting is given up.
+        QVERIFY(press.ModalAfterClick());
         // The dialog counted the records that came before the stall.
         QVERIFY2(RecordsIn(press.LabelAtClick()) > 1000, qPrintable(press.LabelAtClick()));
     }

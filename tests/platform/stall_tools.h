@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -143,6 +144,9 @@ class CancelWhenShown {
     bool SawDialog() const { return seen_.isValid(); }
     // The dialog's text when Cancel was pressed.
     const QString& LabelAtClick() const { return label_; }
+    // Whether the dialog was still up, and modal, 300 ms after the press (while a cancel is
+    // answered, the window's input stays blocked).
+    bool ModalAfterClick() const { return modal_after_click_; }
 
   private:
     void Poll() {
@@ -156,6 +160,11 @@ class CancelWhenShown {
             timer_.stop();
             label_ = dialog->labelText();
             clicked_.start();
+            QPointer<QProgressDialog> watched(dialog);
+            QTimer::singleShot(300, [this, watched] {
+                modal_after_click_ = watched && watched->isVisible() &&
+                                     QApplication::activeModalWidget() == watched.data();
+            });
             cancel->click();
             return;
         }
@@ -167,6 +176,7 @@ class CancelWhenShown {
     QElapsedTimer seen_;
     QElapsedTimer clicked_;
     QString label_;
+    bool modal_after_click_ = false;
 };
 
 }  // namespace qs::test
