@@ -36,6 +36,7 @@ class LongWorkTest : public QObject {
     void stalledServerIsCancelledWithinASecond();
     void cancelledWriteLeavesNoFile();
     void cancelledFetchBeforeAnEditKeepsTheTypedValue();
+    void writeWaitingForALockedRowIsCancelled();
 
   private:
     QTemporaryDir dir_;
@@ -182,6 +183,50 @@ void LongWorkTest::cancelledFetchBeforeAnEditKeepsTheTypedValue() {
                  .toString(),
              u"v3"_qs);
     QVERIFY(!w.Result().AllFetched());
+}
+
+void LongWorkTest::writeWaitingForALockedRowIsCancelled() {
+    const QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(pg);
+    qs::test::Direct setup(pg);
+    QCOMPARE(setup.Exec({u"DROP TABLE IF EXISTS qs_locked"_qs,
+                         u"CREATE TABLE qs_locked (id INTEGER PRIMARY KEY, v VARCHAR(20))"_qs,
+                         u"INSERT INTO qs_locked VALUES (1, 'a'), (2, 'b')"_qs}),
+             QString());
+    // Another session holds the first row.
+    qs::test::Direct locker(pg);
+    QVERIFY(locker.db().transaction());
+    QCOMPARE(locker.Exec({u"UPDATE qs_locked SET v = 'held' WHERE id = 1"_qs}), QString());
+
+    const QString defs =
+        qs::test::WriteFile(dir_.filePath(u"locked.ini"_qs), qs::test::Section(u"PG"_qs, pg));
+    Window w(defs);
+    QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    w.ConnectTo(u"PG"_qs);
+    w.Execute(u"SELECT id, v FROM qs_locked ORDER BY id"_qs);
+    qs::DataGrid* grid = w.Grid();
+    QCOMPARE(grid->model()->rowCount(), 2);
+    grid->setCurrentIndex(grid->model()->index(0, 1));
+    QVERIFY(w.Result().setData(grid->model()->index(0, 1), u"typed"_qs, Qt::EditRole));
+    {
+        CancelWhenShown press(u"DatabaseProgress"_qs, 100);
+        grid->setCurrentIndex(grid->model()->index(1, 1));
+        QVERIFY(press.Clicked());
+        QVERIFY2(press.SinceClick() < kCancelBoundMs,
+                 qPrintable(QString::number(press.SinceClick())));
+    }
+    // Silent; the typed value waits in its row for the next try.
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.Result().PendingRow(), 0);
+    QCOMPARE(grid->model()->index(0, 1).data().toString(), u"typed"_qs);
+    QTRY_COMPARE(grid->currentIndex().row(), 0);
+
+    // Once the other session lets go, leaving the row writes it.
+    QVERIFY(locker.db().rollback());
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    QTRY_COMPARE(w.Result().PendingRow(), -1);
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(setup.Scalar(u"SELECT v FROM qs_locked WHERE id = 1"_qs).toString(), u"typed"_qs);
 }
 
 QS_REGISTER_TEST(LongWorkTest);
