@@ -28,10 +28,6 @@ void Operation::SetCanceller(StatementCanceller canceller) {
     canceller_ = std::move(canceller);
 }
 
-void Operation::CheckCancelled() const {
-    if (Cancelled()) throw SilentAbort();
-}
-
 void Operation::RequestCancel() {
     cancel.store(true);
     std::lock_guard lock(mutex_);

@@ -40,8 +40,6 @@ class Operation {
     // empty canceller clears it (always before the connection closes).
     void SetCanceller(StatementCanceller canceller);
     bool Cancelled() const { return cancel.load(std::memory_order_relaxed); }
-    // Throws SilentAbort once a cancel was asked for.
-    void CheckCancelled() const;
 
     // GUI thread: sets the flag and sends the client library's cancel.
     void RequestCancel();
@@ -77,12 +75,6 @@ class DbThread : public QObject {
     // ended normally after the cancel, as a cancelled fetch does). label says what runs, for the
     // progress dialog. On the database thread itself fn runs at once.
     void Run(const QString& label, const std::function<void(Operation&)>& fn);
-    template <class R>
-    R Call(const QString& label, const std::function<R(Operation&)>& fn) {
-        R result{};
-        Run(label, [&](Operation& op) { result = fn(op); });
-        return result;
-    }
     // Queues fn on the database thread without waiting (cleanup that must run there).
     void Post(std::function<void()> fn);
 
