@@ -29,7 +29,11 @@ Query::Query(Connection* connection, QObject* parent)
     : QAbstractTableModel(parent), connection_(connection) {
     connect(connection_, &Connection::AboutToClose, this, &Query::Close);
     // A connection dropped while its thread was stuck: the cursor goes back to that thread.
-    connect(connection_, &Connection::Dropped, this, &Query::Close);
+    connect(connection_, &Connection::Dropped, this, [this] {
+        dropping_ = true;
+        Close();
+        dropping_ = false;
+    });
 }
 
 Query::~Query() {
@@ -119,8 +123,10 @@ void Query::Open() {
 
 void Query::Close() {
     if (!active_ && !cursor_) return;
+    // The cursor is closed on its thread before Close returns, so that what it holds (SQLite's
+    // read lock, Firebird's transaction) is free then; not when the thread is stuck.
+    DropCursor(!dropping_);
     beginResetModel();
-    DropCursor();
     store_.Reset(0);
     fields_.clear();
     incomplete_ = false;
@@ -133,18 +139,29 @@ void Query::Close() {
     endResetModel();
 }
 
-void Query::DropCursor() {
+void Query::DropCursor(bool wait) {
     if (!cursor_) return;
     // The cursor belongs to the database thread and is closed there, after what runs now;
     // PostgreSQL is asked first to stop sending the rest of the result.
     const QSqlDatabase db = kind_ == DriverKind::Postgres && connection_->Connected()
                                 ? connection_->Database()
                                 : QSqlDatabase();
-    connection_->Thread().Post(
-        [cursor = std::shared_ptr<QSqlQuery>(std::move(cursor_)), db]() mutable {
-            if (db.isValid()) CancelPostgresQuery(db);
-            cursor.reset();
-        });
+    // One holder for every copy of the closure, so that the cursor ends where the closure runs.
+    auto holder = std::make_shared<std::unique_ptr<QSqlQuery>>(std::move(cursor_));
+    auto close = [holder, db] {
+        if (db.isValid()) CancelPostgresQuery(db);
+        holder->reset();
+    };
+    if (!wait) {
+        connection_->Thread().Post(close);
+        return;
+    }
+    try {
+        connection_->RunOnDatabaseThread(u"Closing the result..."_qs,
+                                         [close](Operation&) { close(); });
+    } catch (const SilentAbort&) {
+        // Given up on: the connection was dropped, the cursor goes with it.
+    }
 }
 
 FetchOutcome Query::ReadBlock(qsizetype count, const std::atomic<bool>* cancel,

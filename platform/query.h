@@ -156,7 +156,7 @@ class Query : public QAbstractTableModel {
     bool RowHasNoKey(qsizetype row) const { return store_.RowHasNoKey(row); }
     void SetRowHasNoKey(qsizetype row, bool no_key) { store_.SetRowHasNoKey(row, no_key); }
     // Hands the cursor to the database thread, to be closed there.
-    void DropCursor();
+    void DropCursor(bool wait = false);
     // Reads blocks of up to block rows on the database thread until the result ends or holds
     // more than limit rows; the blocks are then taken on this thread.
     struct Read {
@@ -182,6 +182,7 @@ class Query : public QAbstractTableModel {
     bool active_ = false;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
+    bool dropping_ = false;  // the connection is being dropped: nothing waits for its thread
     std::vector<FieldDef> fields_;
     ResultStore store_;
     bool incomplete_ = false;

@@ -162,6 +162,8 @@ void LongWorkTest::cancelledFetchBeforeAnEditKeepsTheTypedValue() {
                             qs::test::Section(u"Large"_qs, qs::test::SqliteDefinition(path)));
     Window w(defs);
     QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+    // The progress shows at once, so that the test does not depend on the machine's speed.
+    w.window->DbConnection().Thread().SetShowProgressAfter(0);
     w.ConnectTo(u"Large"_qs);
     w.Execute(u"SELECT id, v FROM big ORDER BY id"_qs);
     qs::DataGrid* grid = w.Grid();
@@ -169,7 +171,7 @@ void LongWorkTest::cancelledFetchBeforeAnEditKeepsTheTypedValue() {
     QVERIFY(w.Result().setData(grid->model()->index(2, 1), u"typed"_qs, Qt::EditRole));
     QCOMPARE(w.Result().PendingRow(), 2);
     {
-        CancelWhenShown press(u"DatabaseProgress"_qs, 100);
+        CancelWhenShown press(u"DatabaseProgress"_qs);
         grid->setCurrentIndex(grid->model()->index(2, 1));
         grid->setCurrentIndex(grid->model()->index(3, 1));
         QVERIFY(press.Clicked());
