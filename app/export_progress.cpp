@@ -26,6 +26,7 @@ class ExportProgress::CountingDataset final : public Dataset {
     }
     bool IsSequenced() override { return inner_.IsSequenced(); }
     std::int64_t RecNo() override { return inner_.RecNo(); }
+    Dataset& Inner() const { return inner_; }
 
   private:
     ExportProgress& owner_;
@@ -43,7 +44,9 @@ ExportProgress::~ExportProgress() = default;
 Dataset* ExportProgress::DataSet() {
     Dataset* inner = grid_.DataSet();
     if (!inner) return nullptr;
-    dataset_ = std::make_unique<CountingDataset>(*this, *inner);
+    // The walk and the writer each ask; they must get the same object.
+    if (!dataset_ || &dataset_->Inner() != inner)
+        dataset_ = std::make_unique<CountingDataset>(*this, *inner);
     return dataset_.get();
 }
 

@@ -18,14 +18,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "app/error_box.h"
 #include "app/export_progress.h"
 #include "export/grid_export.h"
 #include "platform/connection.h"
 #include "platform/data_grid.h"
-#include "platform/file_dialog_safety.h"
 #include "platform/db_thread.h"
+#include "platform/file_dialog_safety.h"
 #include "platform/grid_adapter.h"
 #include "platform/ini_file.h"
 #include "platform/query.h"
@@ -363,10 +364,10 @@ void MainWindow::AdvGlassButton2Click() {
 void MainWindow::FetchRestForExport() {
     if (!query_->Active()) return;
     CheckFitsWorksheet(0, query_->FieldCount());
-    // Every record goes into the file, so the rest of the result is fetched first; one record
-    // more than a worksheet takes is enough to know that it does not fit.
-    const qsizetype fit = static_cast<qsizetype>(kMaxSheetRows - 1);
-    if (!query_->AllFetched() && !query_->FetchAll(fit)) throw SilentAbort();
+    // Every record goes into the file (a result longer than a worksheet continues on further
+    // sheets), so the whole rest of the result is fetched first.
+    if (!query_->AllFetched() && !query_->FetchAll(std::numeric_limits<qsizetype>::max()))
+        throw SilentAbort();
     query_->CheckComplete();
     CheckFitsWorksheet(query_->RecordCount(), query_->FieldCount());
 }
