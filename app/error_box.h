@@ -5,13 +5,9 @@
 #include <exception>
 #include <optional>
 
-namespace qs {
+#include "platform/db_thread.h"
 
-// Ends an operation without any message (the operator cancelled it).
-class SilentAbort : public std::exception {
-  public:
-    const char* what() const noexcept override { return "Operation aborted"; }
-};
+namespace qs {
 
 // The application title derived from the program file's name: the folder and everything from
 // the first "." on are cut off, and every character after the first is turned to lower case.

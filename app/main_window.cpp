@@ -13,17 +13,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "app/error_box.h"
+#include "app/export_progress.h"
 #include "export/grid_export.h"
 #include "platform/connection.h"
 #include "platform/data_grid.h"
+#include "platform/db_thread.h"
 #include "platform/file_dialog_safety.h"
 #include "platform/grid_adapter.h"
 #include "platform/ini_file.h"
@@ -270,6 +272,8 @@ void MainWindow::BuildComponents() {
     connection_ = new Connection(this);
     connection_->setObjectName(QStringLiteral("FDConnection1"));
     connection_->SetParams(DesignTimeParams());
+    // The progress of long database work blocks this window's input, nothing else.
+    connection_->Thread().SetWindow(this);
     query_ = new Query(connection_);
     query_->setObjectName(QStringLiteral("FDQuery1"));
     grid_->SetQuery(query_);
@@ -360,26 +364,10 @@ void MainWindow::AdvGlassButton2Click() {
 void MainWindow::FetchRestForExport() {
     if (!query_->Active()) return;
     CheckFitsWorksheet(0, query_->FieldCount());
-    // Every record goes into the file, so the rest of the result is fetched first; one record
-    // more than a worksheet takes is enough to know that it does not fit.
-    const qsizetype fit = static_cast<qsizetype>(kMaxSheetRows - 1);
-    if (!query_->AllFetched()) {
-        QProgressDialog progress(QStringLiteral("Fetching the rest of the result..."),
-                                 QStringLiteral("Cancel"), 0, 0, this);
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setMinimumDuration(400);
-        progress.setValue(0);
-        const bool complete = query_->FetchAll(fit, [&](qsizetype rows) {
-            progress.setLabelText(
-                QStringLiteral("Fetching the rest of the result: %L1 records so far...").arg(rows));
-            // Until the dialog shows, only its timer runs; once shown it is modal and its
-            // Cancel button works.
-            QCoreApplication::processEvents(
-                progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-            return !progress.wasCanceled();
-        });
-        if (!complete) throw SilentAbort();
-    }
+    // Every record goes into the file (a result longer than a worksheet continues on further
+    // sheets), so the whole rest of the result is fetched first.
+    if (!query_->AllFetched() && !query_->FetchAll(std::numeric_limits<qsizetype>::max()))
+        throw SilentAbort();
     query_->CheckComplete();
     CheckFitsWorksheet(query_->RecordCount(), query_->FieldCount());
 }
@@ -392,7 +380,8 @@ void MainWindow::AdvGlassButton3Click() {
         if (!services_->ExecuteSaveDialog(this, save_dialog_)) return;
         const QString file_name = save_dialog_.file_name;
         FetchRestForExport();
-        SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), *adapter_, file_name.toStdString(),
+        ExportProgress progress(this, *adapter_, connection_->Thread().ShowProgressAfter());
+        SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), progress, file_name.toStdString(),
                              true);
         if (services_->Confirm(this, SavedQuestion(file_name))) services_->OpenDocument(file_name);
     });

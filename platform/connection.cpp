@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "export/types.h"
+#include "platform/db_error.h"
+#include "platform/db_thread.h"
 #include "platform/wait_cursor.h"
 
 namespace qs {
@@ -172,14 +174,40 @@ QString BuildOdbcConnectionString(const QString& driver_id, const QStringList& p
 Connection::Connection(QObject* parent)
     : QObject(parent),
       name_(u"qs-connection-%1"_qs.arg(g_connection_serial.fetch_add(1))),
-      write_name_(name_ + u"-write"_qs) {}
-
-Connection::~Connection() {
-    Close();
+      write_name_(name_ + u"-write"_qs),
+      thread_(new DbThread(this)) {
+    connect(thread_, &DbThread::Abandoning, this, &Connection::Drop);
 }
 
-QSqlDatabase Connection::Database() const {
-    return connected_ ? QSqlDatabase::database(name_, false) : QSqlDatabase();
+Connection::~Connection() {
+    if (!connected_) return;
+    emit AboutToClose();
+    // No waiting here: the close is queued, and the thread ends after it.
+    connected_ = false;
+    CloseOnThread();
+}
+
+void Connection::CloseOnThread() {
+    // QSqlDatabase has no move: the handles go over in one shared holder, so that no copy stays
+    // behind here while the thread removes the connection.
+    struct Handles {
+        QSqlDatabase db, write;
+    };
+    auto handles = std::make_shared<Handles>(Handles{db_, write_db_});
+    db_ = QSqlDatabase();
+    write_db_ = QSqlDatabase();
+    thread_->Post([handles, name = name_, write = write_name_] {
+        handles->db.close();
+        handles->write.close();
+        *handles = Handles{};
+        QSqlDatabase::removeDatabase(write);
+        QSqlDatabase::removeDatabase(name);
+    });
+}
+
+void Connection::RunOnDatabaseThread(const QString& label,
+                                     const std::function<void(Operation&)>& fn) {
+    thread_->Run(label, fn);
 }
 
 void Connection::SetConnected(bool connected) {
@@ -259,34 +287,44 @@ void Connection::Open() {
     const QString driver_id = ParamValue(params_, u"DriverID"_qs).trimmed();
     if (driver_id.isEmpty())
         Fail(u"The driver ID is not defined: the connection definition has no DriverID entry."_qs);
-    kind_ = DriverKindOf(driver_id);
-    if (kind_ == DriverKind::None)
+    const DriverKind kind = DriverKindOf(driver_id);
+    if (kind == DriverKind::None)
         Fail(
             u"The driver ID \"%1\" is not registered. Known driver IDs: FB, MSSQL, MSAcc, "
             "SQLite, PG."_qs.arg(driver_id));
-    const QString qt_driver = QString::fromLatin1(QtDriverName(kind_));
+    const QString qt_driver = QString::fromLatin1(QtDriverName(kind));
     if (!QSqlDatabase::isDriverAvailable(qt_driver))
         Fail(u"The Qt SQL driver %1 that the driver ID \"%2\" needs is not installed."_qs.arg(
             qt_driver, driver_id));
+    kind_ = kind;
 
     WaitCursor wait;
-    QString message;
-    {
+    QSqlDatabase opened;
+    // The connect runs on the database thread; what it opened is handed back only when the
+    // waiting for it ends normally (a connect given up on is closed there when it returns).
+    auto result = std::make_shared<QSqlDatabase>();
+    thread_->Run(u"Connecting to the database..."_qs, [this, result, name = name_](Operation& op) {
         QSqlDatabase db;
         try {
-            db = OpenDatabase(name_);
+            db = OpenDatabase(name);
         } catch (...) {
             db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name_);
+            QSqlDatabase::removeDatabase(name);
             throw;
         }
-        if (!db.open()) message = db.lastError().text().trimmed();
-        if (message.isEmpty() && !db.isOpen()) message = u"The connection could not be opened."_qs;
-    }
-    if (!message.isEmpty()) {
-        QSqlDatabase::removeDatabase(name_);
-        Fail(message);
-    }
+        QString message;
+        if (!db.open()) message = ErrorText(db.lastError());
+        if (!db.isOpen() && message.isEmpty()) message = u"The connection could not be opened."_qs;
+        if (!message.isEmpty() || op.Cancelled()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            if (!message.isEmpty()) Fail(message);
+            return;
+        }
+        *result = db;
+    });
+    db_ = *result;
     connected_ = true;
 }
 
@@ -294,37 +332,50 @@ QSqlDatabase Connection::WriteDatabase() {
     EnsureConnected();
     if (kind_ != DriverKind::Postgres) return Database();
     if (!write_open_) {
-        QString message;
-        {
-            QSqlDatabase db = OpenDatabase(write_name_);
-            if (!db.open()) message = db.lastError().text().trimmed();
-        }
-        if (!message.isEmpty()) {
-            QSqlDatabase::removeDatabase(write_name_);
-            Fail(message);
-        }
+        thread_->Run(u"Connecting to the database..."_qs, [this](Operation&) {
+            QString message;
+            {
+                QSqlDatabase db = OpenDatabase(write_name_);
+                if (db.open())
+                    write_db_ = db;
+                else
+                    message = ErrorText(db.lastError());
+            }
+            if (!message.isEmpty()) {
+                QSqlDatabase::removeDatabase(write_name_);
+                Fail(message);
+            }
+        });
         write_open_ = true;
     }
-    return QSqlDatabase::database(write_name_, false);
+    return write_db_;
 }
 
 void Connection::Close() {
     if (!connected_) return;
     emit AboutToClose();
     connected_ = false;
-    if (write_open_) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(write_name_, false);
-            db.close();
-        }
+    write_open_ = false;
+    thread_->Run(u"Disconnecting..."_qs, [this](Operation&) {
+        write_db_.close();
+        write_db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(write_name_);
-        write_open_ = false;
-    }
-    {
-        QSqlDatabase db = QSqlDatabase::database(name_, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name_);
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    });
+}
+
+void Connection::Drop() {
+    const bool was_open = connected_;
+    if (was_open) emit Dropped();
+    connected_ = false;
+    write_open_ = false;
+    // The stuck thread closes what it had when it comes back; a fresh connection gets fresh
+    // names, as the old ones stay registered until then.
+    CloseOnThread();
+    name_ = u"qs-connection-%1"_qs.arg(g_connection_serial.fetch_add(1));
+    write_name_ = name_ + u"-write"_qs;
 }
 
 }  // namespace qs

@@ -6,8 +6,12 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace qs {
+
+class DbThread;
+class Operation;
 
 // The database kinds the data-access layer knows, chosen by the "DriverID" parameter.
 enum class DriverKind { None, Firebird, Odbc, Sqlite, Postgres };
@@ -43,8 +47,9 @@ class Connection : public QObject {
 
     bool Connected() const { return connected_; }
     // Opens with the parameters held now, or closes; throws qs::Error with the driver's
-    // message (or ours for a missing or unknown driver ID). Closing a closed connection and
-    // opening an open one do nothing.
+    // message (or ours for a missing or unknown driver ID), SilentAbort when the operator
+    // cancelled a connect that took long. Closing a closed connection and opening an open one
+    // do nothing. The connection is opened, used and closed on its database thread.
     void SetConnected(bool connected);
     // The automatic connect of a statement run on a closed connection.
     void EnsureConnected() {
@@ -52,20 +57,34 @@ class Connection : public QObject {
     }
 
     DriverKind Kind() const { return kind_; }
-    // The open database; invalid while closed.
-    QSqlDatabase Database() const;
+    // The open database; invalid while closed. Use it on the database thread: the client
+    // libraries do not take calls from two threads at once.
+    QSqlDatabase Database() const { return connected_ ? db_ : QSqlDatabase(); }
     // Where edits are written. PostgreSQL loses an open forward-only result when another
     // statement runs on its connection, so there writes go through a second connection with
     // the same parameters, opened on first use; elsewhere this is Database().
     QSqlDatabase WriteDatabase();
 
+    // The thread that owns the connection; everything that talks to the database runs there.
+    DbThread& Thread() { return *thread_; }
+    // Runs fn on the database thread and waits for it, showing label as its progress once it
+    // takes long; see DbThread::Run.
+    void RunOnDatabaseThread(const QString& label, const std::function<void(Operation&)>& fn);
+
   signals:
     // Emitted before the connection closes, so that results on it can close first.
     void AboutToClose();
+    // Emitted on the GUI thread when an operation was given up while the database thread was
+    // stuck in the client library: results on the connection must hand what they hold on the
+    // database thread to DbThread::Post now. The connection counts as closed afterwards.
+    void Dropped();
 
   private:
     void Open();
     void Close();
+    void Drop();
+    // Queues the close of the connections on the database thread.
+    void CloseOnThread();
     QSqlDatabase OpenDatabase(const QString& name) const;
 
     QStringList params_;
@@ -74,6 +93,10 @@ class Connection : public QObject {
     QString name_;
     QString write_name_;
     bool write_open_ = false;
+    // Copies of the open connections, taken on the database thread.
+    QSqlDatabase db_;
+    QSqlDatabase write_db_;
+    DbThread* thread_;
 };
 
 }  // namespace qs

@@ -26,9 +26,23 @@ class StatementCanceller {
     // cancel request could be sent.
     bool Cancel() const;
 
+    // The last resort when a cancel went unanswered (a server or network that stopped
+    // answering): cuts the client's side of the connection, so that a call waiting on it
+    // returns with an error. The connection is unusable afterwards. Returns whether the client
+    // library offers this.
+    bool Abort() const;
+
+    bool Empty() const { return !impl_; }
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace detail {
+// Per client library; each in its own file, as their headers clash.
+bool CancelFirebird(unsigned int db_handle, bool abort);
+bool CancelOdbc(void* statement_handle);
+}  // namespace detail
 
 }  // namespace qs

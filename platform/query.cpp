@@ -10,7 +10,9 @@
 #include <limits>
 
 #include "export/types.h"
+#include "platform/db_cancel.h"
 #include "platform/db_error.h"
+#include "platform/db_thread.h"
 #include "platform/wait_cursor.h"
 
 namespace qs {
@@ -26,10 +28,16 @@ namespace {
 Query::Query(Connection* connection, QObject* parent)
     : QAbstractTableModel(parent), connection_(connection) {
     connect(connection_, &Connection::AboutToClose, this, &Query::Close);
+    // A connection dropped while its thread was stuck: the cursor goes back to that thread.
+    connect(connection_, &Connection::Dropped, this, [this] {
+        dropping_ = true;
+        Close();
+        dropping_ = false;
+    });
 }
 
 Query::~Query() {
-    cursor_.reset();
+    DropCursor();
 }
 
 void Query::Report(std::exception_ptr e) const {
@@ -42,40 +50,65 @@ void Query::Open() {
     connection_->EnsureConnected();
     WaitCursor wait;
     kind_ = connection_->Kind();
-    QSqlDatabase db = connection_->Database();
 
-    auto cursor = std::make_unique<QSqlQuery>(db);
-    cursor->setForwardOnly(true);
-    StatementInfo info;
-    const auto no_result_set = [] {
-        Fail(
-            u"Cannot open a command that returns no result set. Use Execute or ExecSQL for "
-            "it."_qs);
+    // Describing, running and reading the first rows happen on the database thread. What they
+    // give is shared with it, as it may outlive this call when the waiting is given up.
+    struct Opened {
+        std::unique_ptr<QSqlQuery> cursor;
+        StatementInfo info;
+        std::optional<FetchOutcome> first;
     };
-    if (kind_ == DriverKind::Postgres) {
-        // Exact NUMERIC values arrive as text.
-        cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        info = DescribePostgres(db, sql_);
-        if (info.fields.empty()) no_result_set();
-        if (!cursor->exec(sql_)) Fail(ErrorText(cursor->lastError()));
-    } else {
-        if (kind_ == DriverKind::Odbc) cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!cursor->prepare(sql_)) Fail(ErrorText(cursor->lastError()));
-        info = DescribePrepared(kind_, db, *cursor);
-        if (info.fields.empty()) no_result_set();
-        if (!cursor->exec()) Fail(ErrorText(cursor->lastError()));
-    }
-
-    // The first rows are read before the model changes: a failure leaves the query closed.
-    FetchOutcome first = FetchBlock(*cursor, info.fields, kRowsetSize);
-    if (!first.error.isEmpty()) {
-        cursor->finish();
-        Fail(first.error);
-    }
-    if (first.ended) cursor->finish();
+    auto opened = std::make_shared<Opened>();
+    connection_->RunOnDatabaseThread(
+        u"Running the statement..."_qs,
+        [opened, db = connection_->Database(), sql = sql_, kind = kind_](Operation& op) {
+            auto cursor = std::make_unique<QSqlQuery>(db);
+            cursor->setForwardOnly(true);
+            StatementInfo info;
+            const auto no_result_set = [] {
+                Fail(
+                    u"Cannot open a command that returns no result set. Use Execute or ExecSQL "
+                    "for it."_qs);
+            };
+            op.SetCanceller(StatementCanceller::For(db));
+            if (kind == DriverKind::Postgres) {
+                // Exact NUMERIC values arrive as text.
+                cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+                info = DescribePostgres(db, sql);
+                if (info.fields.empty()) no_result_set();
+                if (!cursor->exec(sql)) Fail(ErrorText(cursor->lastError()));
+            } else {
+                if (kind == DriverKind::Odbc)
+                    cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+                if (!cursor->prepare(sql)) Fail(ErrorText(cursor->lastError()));
+                // ODBC cancels per statement.
+                op.SetCanceller(StatementCanceller::For(db, cursor.get()));
+                info = DescribePrepared(kind, db, *cursor);
+                if (info.fields.empty()) no_result_set();
+                if (!cursor->exec()) Fail(ErrorText(cursor->lastError()));
+            }
+            // The first rows are read before the model changes: a failure leaves the query
+            // closed.
+            op.progress.store(0);
+            FetchOutcome first =
+                FetchBlock(*cursor, info.fields, kRowsetSize, &op.cancel, &op.progress);
+            if (!first.error.isEmpty()) {
+                cursor->finish();
+                Fail(first.error);
+            }
+            if (first.ended) {
+                cursor->finish();
+                cursor.reset();
+            }
+            opened->cursor = std::move(cursor);
+            opened->info = std::move(info);
+            opened->first.emplace(std::move(first));
+        });
+    FetchOutcome first = std::move(*opened->first);
+    const StatementInfo& info = opened->info;
 
     beginResetModel();
-    cursor_ = first.ended ? nullptr : std::move(cursor);
+    cursor_ = std::move(opened->cursor);
     fields_ = info.fields;
     store_.Reset(FieldCount());
     store_.Append(std::move(first.block));
@@ -90,10 +123,10 @@ void Query::Open() {
 
 void Query::Close() {
     if (!active_ && !cursor_) return;
+    // The cursor is closed on its thread before Close returns, so that what it holds (SQLite's
+    // read lock, Firebird's transaction) is free then; not when the thread is stuck.
+    DropCursor(!dropping_);
     beginResetModel();
-    if (cursor_ && kind_ == DriverKind::Postgres && connection_->Connected())
-        CancelPostgresQuery(connection_->Database());
-    cursor_.reset();
     store_.Reset(0);
     fields_.clear();
     incomplete_ = false;
@@ -106,11 +139,29 @@ void Query::Close() {
     endResetModel();
 }
 
-void Query::EndCursor() {
-    // Finishing frees what the server or the file keeps for the result (SQLite's read lock,
-    // Firebird's transaction).
-    if (cursor_) cursor_->finish();
-    cursor_.reset();
+void Query::DropCursor(bool wait) {
+    if (!cursor_) return;
+    // The cursor belongs to the database thread and is closed there, after what runs now;
+    // PostgreSQL is asked first to stop sending the rest of the result.
+    const QSqlDatabase db = kind_ == DriverKind::Postgres && connection_->Connected()
+                                ? connection_->Database()
+                                : QSqlDatabase();
+    // One holder for every copy of the closure, so that the cursor ends where the closure runs.
+    auto holder = std::make_shared<std::unique_ptr<QSqlQuery>>(std::move(cursor_));
+    auto close = [holder, db] {
+        if (db.isValid()) CancelPostgresQuery(db);
+        holder->reset();
+    };
+    if (!wait) {
+        connection_->Thread().Post(close);
+        return;
+    }
+    try {
+        connection_->RunOnDatabaseThread(u"Closing the result..."_qs,
+                                         [close](Operation&) { close(); });
+    } catch (const SilentAbort&) {
+        // Given up on: the connection was dropped, the cursor goes with it.
+    }
 }
 
 FetchOutcome Query::ReadBlock(qsizetype count, const std::atomic<bool>* cancel,
@@ -131,7 +182,7 @@ qsizetype Query::TakeBlock(FetchOutcome&& outcome) {
         store_.Append(std::move(outcome.block));
         endInsertRows();
     }
-    if (outcome.ended) cursor_.reset();
+    if (outcome.ended) DropCursor();
     if (!outcome.error.isEmpty()) {
         incomplete_ = true;
         incomplete_reason_ = outcome.error;
@@ -148,22 +199,57 @@ void Query::CheckComplete() const {
             .arg(incomplete_reason_));
 }
 
+Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {
+    // The blocks read are shared with the database thread, which may outlive this call when
+    // the waiting is given up; the cursor is handed over as a plain pointer for the same reason
+    // (the model may let its own pointer go meanwhile).
+    auto read = std::make_shared<Read>();
+    bool cancelled = false;
+    try {
+        connection_->RunOnDatabaseThread(
+            label, [read, cursor = cursor_.get(), fields = fields_, have = RecordCount(), limit,
+                    block](Operation& op) {
+                op.progress.store(have);
+                qsizetype count = have;
+                for (;;) {
+                    const qsizetype room = limit - count;
+                    FetchOutcome out = FetchBlock(*cursor, fields, room >= block ? block : room + 1,
+                                                  &op.cancel, &op.progress);
+                    // Finishing frees what the server or the file keeps for the result
+                    // (SQLite's read lock, Firebird's transaction).
+                    if (out.ended) cursor->finish();
+                    count += out.block.RowCount();
+                    const bool stop = out.ended || out.cancelled || count > limit;
+                    read->blocks.push_back(std::move(out));
+                    if (stop || op.Cancelled()) return;
+                }
+            });
+    } catch (const SilentAbort&) {
+        // The rows read before the cancel stay; the cursor goes on from there.
+        cancelled = true;
+    }
+    Read result{std::move(read->blocks), cancelled};
+    read->blocks.clear();
+    return result;
+}
+
 qsizetype Query::FetchRows(qsizetype count) {
     if (!active_ || !cursor_ || count <= 0) return 0;
     WaitCursor wait;
-    return TakeBlock(ReadBlock(count));
+    Read read = ReadOnDatabaseThread(u"Fetching records..."_qs, RecordCount() + count - 1, count);
+    qsizetype added = 0;
+    for (FetchOutcome& out : read.blocks) added += TakeBlock(std::move(out));
+    if (read.cancelled) throw SilentAbort();
+    return added;
 }
 
-bool Query::FetchAll(qsizetype limit, const std::function<bool(qsizetype)>& progress) {
-    // Big blocks keep the model's bookkeeping out of the way of a long fetch; smaller ones
-    // where someone watches the progress. The rows arrive in the same order either way.
-    const qsizetype block = progress ? kBulkRows / 4 : kBulkRows;
-    while (active_ && cursor_ && RecordCount() <= limit) {
-        const qsizetype room = limit - RecordCount();
-        FetchRows(room >= block ? block : room + 1);
-        if (progress && cursor_ && !progress(RecordCount())) return false;
-    }
-    return true;
+bool Query::FetchAll(qsizetype limit) {
+    if (!active_ || !cursor_ || RecordCount() > limit) return true;
+    WaitCursor wait;
+    // One operation for the whole rest, so that its progress shows and Cancel stops it.
+    Read read = ReadOnDatabaseThread(u"Fetching the rest of the result..."_qs, limit, kBulkRows);
+    for (FetchOutcome& out : read.blocks) TakeBlock(std::move(out));
+    return !read.cancelled;
 }
 
 QSqlDatabase Query::WriteDatabase() {
@@ -173,7 +259,8 @@ QSqlDatabase Query::WriteDatabase() {
         // still to come, and ODBC drivers either refuse a second statement while a result is
         // open (SQL Server) or drop the open result when a transaction ends (SQLite's).
         // Firebird reads in a snapshot of its own and PostgreSQL writes on its own connection.
-        FetchAll(std::numeric_limits<qsizetype>::max());
+        // A cancelled fetch abandons the write; the typed values stay.
+        if (!FetchAll(std::numeric_limits<qsizetype>::max())) throw SilentAbort();
     }
     return connection_->WriteDatabase();
 }
@@ -273,7 +360,8 @@ QVariant Query::headerData(int section, Qt::Orientation orientation, int role) c
 }
 
 bool Query::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && active_ && cursor_;
+    // Not while the window waits for the database thread: the view asks as it repaints.
+    return !parent.isValid() && active_ && cursor_ && !connection_->Thread().Busy();
 }
 
 void Query::fetchMore(const QModelIndex& parent) {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/connection.h"
@@ -59,12 +60,14 @@ class Query : public QAbstractTableModel {
         return DisplayText(Field(column), Value(row, column));
     }
 
-    // Fetches up to count further rows; returns how many came. Throws qs::Error.
+    // Fetches up to count further rows; returns how many came. Throws qs::Error, SilentAbort
+    // when the operator cancelled (the rows read before stay).
     qsizetype FetchRows(qsizetype count);
-    // Fetches until the result ends or RecordCount() exceeds limit. progress is called between
-    // rowsets with the rows so far and stops the fetch by returning false. Returns false when
-    // stopped that way. Throws qs::Error.
-    bool FetchAll(qsizetype limit, const std::function<bool(qsizetype)>& progress = {});
+    // Fetches until the result ends or RecordCount() exceeds limit, in one operation on the
+    // database thread whose progress dialog shows the records so far. Returns false when the
+    // operator cancelled it (the rows read before stay, the rest can still be fetched). Throws
+    // qs::Error.
+    bool FetchAll(qsizetype limit);
 
     // The two halves of a fetch, for running the reading where the connection is used:
     // ReadBlock reads up to count further rows from the open result into a block and touches
@@ -152,7 +155,15 @@ class Query : public QAbstractTableModel {
     // A row added without RETURNING and without its key typed cannot be found again.
     bool RowHasNoKey(qsizetype row) const { return store_.RowHasNoKey(row); }
     void SetRowHasNoKey(qsizetype row, bool no_key) { store_.SetRowHasNoKey(row, no_key); }
-    void EndCursor();
+    // Hands the cursor to the database thread, to be closed there.
+    void DropCursor(bool wait = false);
+    // Reads blocks of up to block rows on the database thread until the result ends or holds
+    // more than limit rows; the blocks are then taken on this thread.
+    struct Read {
+        std::vector<FetchOutcome> blocks;
+        bool cancelled = false;
+    };
+    Read ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block);
     void InferTypes();
     void FindKey(const StatementInfo& info);
     QSqlDatabase WriteDatabase();
@@ -171,6 +182,7 @@ class Query : public QAbstractTableModel {
     bool active_ = false;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
+    bool dropping_ = false;  // the connection is being dropped: nothing waits for its thread
     std::vector<FieldDef> fields_;
     ResultStore store_;
     bool incomplete_ = false;

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "export/types.h"
+#include "platform/db_cancel.h"
 #include "platform/db_error.h"
+#include "platform/db_thread.h"
 #include "platform/query.h"
 #include "platform/row_changed.h"
 #include "platform/wait_cursor.h"
@@ -370,54 +372,64 @@ QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds
                                 int returning_columns) {
     WaitCursor wait;
     QSqlDatabase db = WriteDatabase();
-    const bool transaction = db.driver()->hasFeature(QSqlDriver::Transactions) && db.transaction();
-    QList<QVariant> returned;
-    QString failure;
-    bool row_changed = false;
-    // The statement outlives the rollback: PostgreSQL cannot free a prepared statement inside
-    // a failed transaction.
-    QSqlQuery q(db);
-    {
-        if (!q.prepare(sql)) {
-            failure = ErrorText(q.lastError());
-        } else {
-            for (const QVariant& v : binds) q.addBindValue(v);
-            if (!q.exec()) {
+    // The write runs on the database thread, like every other use of the connection; a write
+    // that waits (a row locked by another session) shows progress and can be cancelled. What it
+    // returns is shared with that thread, which may outlive this call when the waiting is given
+    // up.
+    auto returned = std::make_shared<QList<QVariant>>();
+    connection_->RunOnDatabaseThread(u"Saving the change..."_qs, [db, sql, binds, returning_columns,
+                                                                  returned](Operation& op) mutable {
+        const bool transaction =
+            db.driver()->hasFeature(QSqlDriver::Transactions) && db.transaction();
+        QString failure;
+        bool row_changed = false;
+        // The statement outlives the rollback: PostgreSQL cannot free a prepared statement
+        // inside a failed transaction.
+        QSqlQuery q(db);
+        {
+            if (!q.prepare(sql)) {
                 failure = ErrorText(q.lastError());
-            } else if (returning_columns > 0) {
-                if (!q.next()) {
-                    failure = u"The new row was not stored."_qs;
-                } else {
-                    for (int i = 0; i < returning_columns; ++i) returned << q.value(i);
-                    if (q.next())
-                        failure =
-                            u"The change was not saved: it would have added more than one "
-                            "row."_qs;
-                }
             } else {
-                const int affected = q.numRowsAffected();
-                if (affected == 0) {
-                    row_changed = true;
-                    failure = kRowChanged;
-                } else if (affected > 1)
-                    failure =
-                        u"The change was not saved: it would have touched %1 rows instead "
-                        "of one."_qs.arg(affected);
+                op.SetCanceller(StatementCanceller::For(db, &q));
+                for (const QVariant& v : binds) q.addBindValue(v);
+                if (!q.exec()) {
+                    failure = ErrorText(q.lastError());
+                } else if (returning_columns > 0) {
+                    if (!q.next()) {
+                        failure = u"The new row was not stored."_qs;
+                    } else {
+                        for (int i = 0; i < returning_columns; ++i) *returned << q.value(i);
+                        if (q.next())
+                            failure =
+                                u"The change was not saved: it would have added more than "
+                                "one row."_qs;
+                    }
+                } else {
+                    const int affected = q.numRowsAffected();
+                    if (affected == 0) {
+                        row_changed = true;
+                        failure = kRowChanged;
+                    } else if (affected > 1)
+                        failure =
+                            u"The change was not saved: it would have touched %1 rows "
+                            "instead of one."_qs.arg(affected);
+                }
             }
         }
-    }
-    q.finish();
-    if (!failure.isEmpty()) {
-        if (transaction) db.rollback();
-        if (row_changed) throw RowChangedError(failure.toStdString());
-        Fail(failure);
-    }
-    if (transaction && !db.commit()) {
-        const QString text = ErrorText(db.lastError());
-        db.rollback();
-        Fail(text);
-    }
-    return returned;
+        op.SetCanceller({});
+        q.finish();
+        if (!failure.isEmpty()) {
+            if (transaction) db.rollback();
+            if (row_changed) throw RowChangedError(failure.toStdString());
+            Fail(failure);
+        }
+        if (transaction && !db.commit()) {
+            const QString text = ErrorText(db.lastError());
+            db.rollback();
+            Fail(text);
+        }
+    });
+    return *returned;
 }
 
 }  // namespace qs

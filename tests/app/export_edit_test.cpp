@@ -18,7 +18,7 @@ class ExportEditTest : public QObject {
     void exportDialogsAndAnswers();
     void cancelledSaveDialogWritesNothing();
     void exportWithoutResultFailsAndLeavesNoFile();
-    void resultLargerThanAWorksheetFailsBeforeTheFile();
+    void resultLongerThanAWorksheetContinuesOnASecondSheet();
     void editsThroughTheGrid_data();
     void editsThroughTheGrid();
     void readOnlyResultSaysSoOnEdit();
@@ -149,20 +149,30 @@ void ExportEditTest::exportWithoutResultFailsAndLeavesNoFile() {
     QVERIFY(!QFileInfo::exists(file));
 }
 
-void ExportEditTest::resultLargerThanAWorksheetFailsBeforeTheFile() {
+void ExportEditTest::resultLongerThanAWorksheetContinuesOnASecondSheet() {
+    // Every record is fetched and written, none cut off at the first sheet's end: 1,048,575
+    // records and the title fill the first sheet, the last two follow under the title on the
+    // second.
     Window w(defs_);
     w.ConnectTo(u"Demo SQLite"_qs);
     w.Execute(
-        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1048576) "
+        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 1048577) "
         "SELECT n FROM r"_qs);
     const QString file = dir_.filePath(u"huge.xlsx"_qs);
     w.dialogs->typed_file_name = file;
     w.Click(w.ExportButton());
-    QCOMPARE(
-        w.dialogs->errors,
-        QStringList{u"The result has more records than a worksheet holds: at most 1048576 rows, "
-                    "the title row included."_qs});
-    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.Result().RecordCount(), 1048577);
+    const QString out = qs::test::RunPython(
+        u"import sys, zipfile, re\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "print(sorted(n for n in z.namelist() if n.startswith('xl/worksheets/')))\n"
+        "s = z.read('xl/worksheets/sheet2.xml').decode()\n"
+        "print(s.count('<row '), re.findall(r'<v>(\\d+)</v>', s))\n"_qs,
+        {file});
+    QCOMPARE(out,
+             u"['xl/worksheets/sheet1.xml', 'xl/worksheets/sheet2.xml']\n"
+             "3 ['1048576', '1048577']\n"_qs);
 }
 
 void ExportEditTest::editsThroughTheGrid_data() {

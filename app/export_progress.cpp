@@ -1,0 +1,90 @@
+#include "app/export_progress.h"
+
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <QWidget>
+
+#include "platform/db_thread.h"
+
+namespace qs {
+
+class ExportProgress::CountingDataset final : public Dataset {
+  public:
+    CountingDataset(ExportProgress& owner, Dataset& inner) : owner_(owner), inner_(inner) {}
+    void DisableControls() override { inner_.DisableControls(); }
+    void EnableControls() override { inner_.EnableControls(); }
+    std::int64_t RecordCount() override {
+        owner_.total_ = inner_.RecordCount();
+        return owner_.total_;
+    }
+    bool RecordCountKnown() override { return inner_.RecordCountKnown(); }
+    void First() override { inner_.First(); }
+    bool Eof() override { return inner_.Eof(); }
+    void Next() override {
+        inner_.Next();
+        owner_.Tick();
+    }
+    bool IsSequenced() override { return inner_.IsSequenced(); }
+    std::int64_t RecNo() override { return inner_.RecNo(); }
+    Dataset& Inner() const { return inner_; }
+
+  private:
+    ExportProgress& owner_;
+    Dataset& inner_;
+};
+
+ExportProgress::ExportProgress(QWidget* window, Grid& grid, int show_after_ms)
+    : window_(window), grid_(grid), show_after_ms_(show_after_ms) {
+    started_.start();
+    last_events_.start();
+}
+
+ExportProgress::~ExportProgress() = default;
+
+Dataset* ExportProgress::DataSet() {
+    Dataset* inner = grid_.DataSet();
+    if (!inner) return nullptr;
+    // The walk and the writer each ask; they must get the same object.
+    if (!dataset_ || &dataset_->Inner() != inner)
+        dataset_ = std::make_unique<CountingDataset>(*this, *inner);
+    return dataset_.get();
+}
+
+void ExportProgress::Tick() {
+    ++records_;
+    // The clock is read every 256 records only: the walk's loop is the export's hot path.
+    if ((records_ & 255) == 0) Update();
+}
+
+void ExportProgress::Update() {
+    if (last_events_.elapsed() < 50) return;
+    last_events_.restart();
+    if (!dialog_ && started_.elapsed() >= show_after_ms_) {
+        dialog_ =
+            std::make_unique<QProgressDialog>(QString(), QStringLiteral("Cancel"), 0, 0, window_);
+        dialog_->setObjectName(QStringLiteral("ExportProgress"));
+        dialog_->setWindowTitle(QStringLiteral("Please wait"));
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setMinimumDuration(0);
+        if (total_ > 0 && total_ <= 0x7fffffff) dialog_->setMaximum(static_cast<int>(total_));
+        dialog_->show();
+    }
+    if (dialog_) {
+        dialog_->setLabelText(
+            total_ > records_
+                ? QStringLiteral("Writing the workbook: %L1 of %L2 records...")
+                      .arg(records_)
+                      .arg(total_)
+                : QStringLiteral("Writing the workbook: %L1 records...").arg(records_));
+        if (dialog_->maximum() > 0) dialog_->setValue(static_cast<int>(records_));
+        // The dialog is modal: input reaches its Cancel button and nothing else.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (dialog_->wasCanceled()) throw SilentAbort();
+    } else {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+}  // namespace qs

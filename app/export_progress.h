@@ -1,0 +1,59 @@
+// The progress of the export's write phase: the grid walk runs on the GUI thread, so the walk's
+// record loop keeps the window painted, shows a progress dialog once the export takes longer than
+// a moment, and stops with SilentAbort when the operator cancels (the file is then not written).
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+#include "export/grid.h"
+
+class QProgressDialog;
+class QWidget;
+
+namespace qs {
+
+class ExportProgress final : public Grid {
+  public:
+    // The dialog shows once the walk has run for show_after_ms.
+    ExportProgress(QWidget* window, Grid& grid, int show_after_ms);
+    ~ExportProgress() override;
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+
+    Dataset* DataSet() override;
+    std::uint32_t Options() const override { return grid_.Options(); }
+    std::uint32_t OptionsExt() const override { return grid_.OptionsExt(); }
+    int FooterRowCount() const override { return grid_.FooterRowCount(); }
+    ColumnsList& VisibleColumns() override { return grid_.VisibleColumns(); }
+    void SaveBookmark() override { grid_.SaveBookmark(); }
+    void RestoreBookmark() override { grid_.RestoreBookmark(); }
+    Color GetColor() const override { return grid_.GetColor(); }
+    Color FixedColor() const override { return grid_.FixedColor(); }
+    const Font& GetFont() const override { return grid_.GetFont(); }
+    GridLines Lines() const override { return grid_.Lines(); }
+    const SystemColors& Colors() const override { return grid_.Colors(); }
+
+    // Records written so far.
+    std::int64_t Records() const { return records_; }
+
+  private:
+    class CountingDataset;
+    // Called once per record; cheap except every few hundred records.
+    void Tick();
+    void Update();
+
+    QWidget* window_;
+    Grid& grid_;
+    int show_after_ms_;
+    std::unique_ptr<CountingDataset> dataset_;
+    std::int64_t records_ = 0;
+    std::int64_t total_ = 0;
+    QElapsedTimer started_;
+    QElapsedTimer last_events_;
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+}  // namespace qs
