@@ -9,6 +9,7 @@
 #include "platform/connection.h"
 #include "platform/cursor_grid.h"
 #include "platform/db_cancel.h"
+#include "platform/db_thread.h"
 #include "platform/ini_file.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
@@ -80,7 +81,8 @@ ExportSummary ExportJob::Run(const QString& sql, SignalWatch& watch, Progress& p
     check_cancel();
 
     ExportSummary summary;
-    {
+    // Qt SQL connections serve only the thread that opened them: the connection's own.
+    connection.RunOnDatabaseThread(u"Exporting"_qs, [&](Operation&) {
         CursorGrid grid(&connection);
         ArmedCanceller armed(&watch);  // disarmed before the cursor and connection close
         grid.SetPreparedHook([&watch](const QSqlDatabase& db, const QSqlQuery& query) {
@@ -100,7 +102,7 @@ ExportSummary ExportJob::Run(const QString& sql, SignalWatch& watch, Progress& p
         summary.rows = grid.RecordsRead();
         summary.sheets = writer.SheetCount();
         summary.truncated_cells = writer.TruncatedCells();
-    }
+    });
     progress.Clear();
     summary.bytes = QFileInfo(options_.out).size();
     return summary;
