@@ -152,8 +152,15 @@ QString MainWindow::DefaultDefinitionsPath() {
     return QStringLiteral(QS_CONNECTION_DEFS);
 }
 
-QString MainWindow::SavedQuestion(const QString& file_name) {
-    return QStringLiteral("File is saved.") + QChar(u'\r') +
+QString MainWindow::SavedQuestion(const QString& file_name, std::int64_t truncated_cells) {
+    QString cut;
+    if (truncated_cells > 0)
+        cut = QStringLiteral(
+                  "%L1 cells held more text than a worksheet cell takes and were cut "
+                  "to 32,767 characters.")
+                  .arg(truncated_cells) +
+              QChar(u'\r');
+    return QStringLiteral("File is saved.") + QChar(u'\r') + cut +
            QStringLiteral("Do you want to open file \"") + file_name + QStringLiteral("\" ?");
 }
 
@@ -381,9 +388,11 @@ void MainWindow::AdvGlassButton3Click() {
         const QString file_name = save_dialog_.file_name;
         FetchRestForExport();
         ExportProgress progress(this, *adapter_, connection_->Thread().ShowProgressAfter());
-        SaveGridToExportFile(ExportClassOf<GridExportAsXlsx>(), progress, file_name.toStdString(),
-                             true);
-        if (services_->Confirm(this, SavedQuestion(file_name))) services_->OpenDocument(file_name);
+        GridExportAsXlsx writer;
+        writer.SetGrid(&progress);
+        writer.ExportToFile(file_name.toStdString(), true);
+        if (services_->Confirm(this, SavedQuestion(file_name, writer.TruncatedCells())))
+            services_->OpenDocument(file_name);
     });
 }
 

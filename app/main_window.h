@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -67,8 +68,8 @@ class MainWindow : public QWidget {
     GridAdapter& GridExportAdapter() { return *adapter_; }
     const SaveDialog& SaveDialog1() const { return save_dialog_; }
 
-    // The confirmation shown after an export.
-    static QString SavedQuestion(const QString& file_name);
+    // The confirmation shown after an export; it says how many texts were cut to what a cell holds.
+    static QString SavedQuestion(const QString& file_name, std::int64_t truncated_cells = 0);
 
   public slots:
     void AdvGlassButton1Click();  // Connect / DisConnect

@@ -34,6 +34,9 @@ void GridExportAsXlsx::CalcFooterValues() {
 }
 
 void GridExportAsXlsx::ExportToFile(const std::string& file_name, bool is_export_all) {
+    // An empty name would mean "in memory" to the provider: refuse it before any work.
+    if (file_name.empty())
+        throw Error(CannotCreateFileMessage(file_name, "No file name was given."));
     Run(file_name, nullptr, is_export_all);
 }
 

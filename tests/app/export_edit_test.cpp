@@ -122,6 +122,15 @@ void ExportEditTest::exportDialogsAndAnswers() {
     QCOMPARE(w.dialogs->opened.size(), 1);
     QCOMPARE(w.dialogs->questions.size(), 2);
     QCOMPARE(qs::test::ReadSheet(file).size(), 6);
+
+    // Texts longer than a cell holds are cut, and the confirmation says how many.
+    w.Execute(u"SELECT n, printf('%.*c', 40000, 'x') AS long_text FROM numbers WHERE n <= 2"_qs);
+    w.Click(w.ExportButton());
+    QVERIFY(w.dialogs->errors.isEmpty());
+    QCOMPARE(w.dialogs->questions.last(),
+             u"File is saved.\r2 cells held more text than a worksheet cell takes and were cut to "
+             "32,767 characters.\rDo you want to open file \""_qs +
+                 file + u"\" ?"_qs);
 }
 
 void ExportEditTest::cancelledSaveDialogWritesNothing() {
