@@ -18,6 +18,12 @@ constexpr qsizetype kCheckEvery = 256;
 // must decide (very large values and scales, NaN, infinity).
 bool AppendScaledDouble(StoreColumn& column, double d, int scale) {
     if (!(std::fabs(d) < 1e15) || scale > 15) return false;
+    // A value exactly halfway between two results is left to the general conversion's own
+    // rounding rule. Those are the values whose binary fraction has exactly scale + 1 digits:
+    // their decimal fraction then has as many, the last a 5.
+    const double up = std::ldexp(d, scale + 1);
+    if (up == std::trunc(up) && std::ldexp(d, scale) != std::trunc(std::ldexp(d, scale)))
+        return false;
     char buf[48];
     const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, scale);
     if (r.ec != std::errc()) return false;
@@ -83,11 +89,13 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
     const int columns = static_cast<int>(fields.size());
     FetchOutcome out(columns);
     if (max_rows <= 0) return out;
-    out.block.Reserve(static_cast<std::size_t>(std::min<qsizetype>(max_rows, 1 << 16)));
+    const qsizetype reserved = std::min<qsizetype>(max_rows, 1 << 16);
+    out.block.Reserve(static_cast<std::size_t>(reserved));
     qsizetype since_check = 0;
-    for (qsizetype n = 0; n < max_rows; ++n) {
-        if (since_check == kCheckEvery) {
-            if (progress) progress->fetch_add(since_check, std::memory_order_relaxed);
+    for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
+        if (since_check == kCheckEvery || n == 0) {
+            if (progress && since_check)
+                progress->fetch_add(since_check, std::memory_order_relaxed);
             since_check = 0;
             if (cancel && cancel->load(std::memory_order_relaxed)) {
                 out.cancelled = true;
@@ -104,9 +112,9 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
             AppendFetched(out.block.Column(c), fields[static_cast<std::size_t>(c)],
                           cursor.value(c));
         out.block.EndRow();
-        ++since_check;
     }
     if (progress && since_check) progress->fetch_add(since_check, std::memory_order_relaxed);
+    if (out.block.RowCount() < reserved / 2) out.block.ShrinkToFit();
     return out;
 }
 

@@ -5,6 +5,10 @@
 #include <QTime>
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace qs {
 
@@ -41,11 +45,10 @@ Qt::TimeSpec QtSpec(TimeSpec spec) {
 
 // UTF-16 to UTF-8, appended; false (and nothing appended) for a lone surrogate, which UTF-8
 // cannot carry.
-bool AppendUtf16AsUtf8(std::vector<char>& out, const QString& text) {
-    const std::size_t start = out.size();
+bool AppendUtf16AsUtf8(ByteArena& out, const QString& text) {
     const qsizetype n = text.size();
-    out.resize(start + static_cast<std::size_t>(n) * 3);
-    char* p = out.data() + start;
+    char* const begin = out.Room(static_cast<std::size_t>(n) * 3);
+    char* p = begin;
     const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = s[i];
@@ -58,7 +61,6 @@ bool AppendUtf16AsUtf8(std::vector<char>& out, const QString& text) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
                 ++i;
             } else {
-                out.resize(start);
                 return false;
             }
         }
@@ -76,7 +78,7 @@ bool AppendUtf16AsUtf8(std::vector<char>& out, const QString& text) {
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.Commit(static_cast<std::size_t>(p - begin));
     return true;
 }
 
@@ -145,6 +147,38 @@ bool NativeOf(const QVariant& v, NativeCell& c) {
 
 }  // namespace
 
+// ---- ByteArena ----
+
+ByteArena::ByteArena(ByteArena&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)),
+      size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)) {}
+
+ByteArena& ByteArena::operator=(ByteArena&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+    return *this;
+}
+
+ByteArena::~ByteArena() {
+    std::free(data_);
+}
+
+void ByteArena::Grow(std::size_t n) {
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{4096}});
+    char* data = static_cast<char*>(std::realloc(data_, capacity));
+    if (!data) throw std::bad_alloc();
+    data_ = data;
+    capacity_ = capacity;
+}
+
+void ByteArena::Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
 // ---- StoreColumn ----
 
 NativeCell StoreColumn::Cell(std::size_t row) const {
@@ -164,7 +198,7 @@ NativeCell StoreColumn::Cell(std::size_t row) const {
             break;
         case CellKind::Text:
         case CellKind::Bytes:
-            c.s = std::string_view(arena_.data() + (d >> kLengthBits),
+            c.s = std::string_view(arena_.Data() + (d >> kLengthBits),
                                    static_cast<std::size_t>(d & kMaxLength));
             break;
         case CellKind::DateTime:
@@ -275,31 +309,31 @@ void StoreColumn::AppendDateTime(std::int64_t msecs, TimeSpec spec, int offset) 
 }
 
 void StoreColumn::PushText(std::string_view text) {
-    const std::int64_t offset = static_cast<std::int64_t>(arena_.size());
-    arena_.insert(arena_.end(), text.begin(), text.end());
+    const std::int64_t offset = static_cast<std::int64_t>(arena_.Size());
+    arena_.Append(text);
     state_.push_back(kValue);
     data_.push_back(offset << kLengthBits | static_cast<std::int64_t>(text.size()));
 }
 
 void StoreColumn::AppendText(const QString& text) {
-    const std::size_t start = arena_.size();
+    const std::size_t start = arena_.Size();
     if (text.isNull() || static_cast<std::int64_t>(start) > kMaxOffset ||
         text.size() * 3 > kMaxLength || !Claim(CellKind::Text) || !AppendUtf16AsUtf8(arena_, text))
         return PushOther(QVariant(text));
     state_.push_back(kValue);
     data_.push_back(static_cast<std::int64_t>(start) << kLengthBits |
-                    static_cast<std::int64_t>(arena_.size() - start));
+                    static_cast<std::int64_t>(arena_.Size() - start));
 }
 
 void StoreColumn::AppendUtf8(std::string_view text) {
-    if (static_cast<std::int64_t>(arena_.size()) > kMaxOffset ||
+    if (static_cast<std::int64_t>(arena_.Size()) > kMaxOffset ||
         static_cast<std::int64_t>(text.size()) > kMaxLength || !Claim(CellKind::Text))
         return PushOther(QVariant(QString::fromUtf8(text.data(), qsizetype(text.size()))));
     PushText(text);
 }
 
 void StoreColumn::AppendBytes(std::string_view bytes) {
-    if (static_cast<std::int64_t>(arena_.size()) > kMaxOffset ||
+    if (static_cast<std::int64_t>(arena_.Size()) > kMaxOffset ||
         static_cast<std::int64_t>(bytes.size()) > kMaxLength || !Claim(CellKind::Bytes))
         return PushOther(QVariant(QByteArray(bytes.data(), qsizetype(bytes.size()))));
     PushText(bytes);
@@ -329,6 +363,11 @@ void StoreColumn::Reserve(std::size_t rows) {
     data_.reserve(rows);
 }
 
+void StoreColumn::ShrinkToFit() {
+    state_.shrink_to_fit();
+    data_.shrink_to_fit();
+}
+
 void StoreColumn::InsertNull(std::size_t row) {
     state_.insert(state_.begin() + static_cast<std::ptrdiff_t>(row), kNull);
     data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(row), 0);
@@ -353,6 +392,10 @@ void StoreColumn::Set(std::size_t row, const QVariant& value) {
 
 void StoreBlock::Reserve(std::size_t rows) {
     for (StoreColumn& c : columns_) c.Reserve(rows);
+}
+
+void StoreBlock::ShrinkToFit() {
+    for (StoreColumn& c : columns_) c.ShrinkToFit();
 }
 
 // ---- ResultStore ----

@@ -41,6 +41,35 @@ struct NativeCell {
     const QVariant* other = nullptr;
 };
 
+// Bytes appended one after another. Room is reserved without being filled first: texts are
+// written straight into it.
+class ByteArena {
+  public:
+    ByteArena() = default;
+    ByteArena(ByteArena&& o) noexcept;
+    ByteArena& operator=(ByteArena&& o) noexcept;
+    ByteArena(const ByteArena&) = delete;
+    ByteArena& operator=(const ByteArena&) = delete;
+    ~ByteArena();
+
+    const char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+    // Room for n more bytes at the end; Commit counts those written.
+    char* Room(std::size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_ + size_;
+    }
+    void Commit(std::size_t n) { size_ += n; }
+    void Append(std::string_view bytes);
+
+  private:
+    void Grow(std::size_t n);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One column of a block.
 class StoreColumn {
   public:
@@ -62,6 +91,7 @@ class StoreColumn {
     void AppendValue(const QVariant& value);
 
     void Reserve(std::size_t rows);
+    void ShrinkToFit();
     void InsertNull(std::size_t row);
     void Remove(std::size_t row);
     // Replaces a value; the old text's bytes stay in the arena until the block goes.
@@ -83,7 +113,7 @@ class StoreColumn {
     int meta_ = 0;
     std::vector<std::uint8_t> state_;
     std::vector<std::int64_t> data_;  // the value; Text/Bytes: offset << 24 | length; Other: index
-    std::vector<char> arena_;
+    ByteArena arena_;
     std::vector<QVariant> others_;
 };
 
@@ -97,6 +127,8 @@ class StoreBlock {
     StoreColumn& Column(int c) { return columns_[static_cast<std::size_t>(c)]; }
     const StoreColumn& Column(int c) const { return columns_[static_cast<std::size_t>(c)]; }
     void Reserve(std::size_t rows);
+    // Gives back reserved room that the rows did not take.
+    void ShrinkToFit();
     // Counts a row whose cells have all been appended.
     void EndRow() { ++rows_; }
 
