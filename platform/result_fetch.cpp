@@ -114,7 +114,8 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
         out.block.EndRow();
     }
     if (progress && since_check) progress->fetch_add(since_check, std::memory_order_relaxed);
-    if (out.block.RowCount() < reserved / 2) out.block.ShrinkToFit();
+    // Texts grew their arenas by doubling; a block that ended early has room to give back.
+    out.block.ShrinkToFit();
     return out;
 }
 

@@ -173,6 +173,14 @@ void ByteArena::Grow(std::size_t n) {
     capacity_ = capacity;
 }
 
+void ByteArena::ShrinkToFit() {
+    if (size_ == capacity_ || size_ == 0) return;
+    if (char* data = static_cast<char*>(std::realloc(data_, size_))) {
+        data_ = data;
+        capacity_ = size_;
+    }
+}
+
 void ByteArena::Append(std::string_view bytes) {
     if (bytes.empty()) return;
     std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
@@ -366,6 +374,7 @@ void StoreColumn::Reserve(std::size_t rows) {
 void StoreColumn::ShrinkToFit() {
     state_.shrink_to_fit();
     data_.shrink_to_fit();
+    arena_.ShrinkToFit();
 }
 
 void StoreColumn::InsertNull(std::size_t row) {

@@ -61,6 +61,7 @@ class ByteArena {
     }
     void Commit(std::size_t n) { size_ += n; }
     void Append(std::string_view bytes);
+    void ShrinkToFit();
 
   private:
     void Grow(std::size_t n);
