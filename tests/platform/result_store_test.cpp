@@ -89,6 +89,7 @@ class ResultStoreTest : public QObject {
     void isoTextsReadAsQtReadsThem();
     void fetchedValuesFollowTheFieldRules();
     void fetchRunsOnAnyThreadAndStopsWhenCancelled();
+    void sqliteRowsReadAsQtHandsThemOver();
 };
 
 void ResultStoreTest::valuesComeBackAsStored() {
@@ -339,6 +340,75 @@ void ResultStoreTest::fetchRunsOnAnyThreadAndStopsWhenCancelled() {
         QCOMPARE(store.Cell(r, 1).kind, qs::CellKind::Date);
         QCOMPARE(store.Value(r, 1).toDate(), QDate(1000 + int((r + 1) % 9000), 1, 2));
     }
+}
+
+void ResultStoreTest::sqliteRowsReadAsQtHandsThemOver() {
+    // SQLite's rows are read from its statement directly: every storage class, odd texts
+    // included, must be stored as the driver's value would have been under each rule.
+    const QList<qs::Normalize> rules{qs::Normalize::None,     qs::Normalize::Integer,
+                                     qs::Normalize::Float,    qs::Normalize::Decimal,
+                                     qs::Normalize::Boolean,  qs::Normalize::TrimRight,
+                                     qs::Normalize::Utf8Text, qs::Normalize::IsoDate,
+                                     qs::Normalize::IsoTime,  qs::Normalize::IsoDateTime};
+    const QStringList values{u"NULL"_qs,
+                             u"42"_qs,
+                             u"-7"_qs,
+                             u"1.5"_qs,
+                             u"12.5"_qs,
+                             u"0.125"_qs,
+                             u"'abc'"_qs,
+                             u"''"_qs,
+                             u"' 12 '"_qs,
+                             u"'2024-02-29'"_qs,
+                             u"'2023-02-29'"_qs,
+                             u"'10:20:30.123'"_qs,
+                             u"'2024-01-05 10:20:30'"_qs,
+                             u"'true'"_qs,
+                             u"'ไทย 😀'"_qs,
+                             u"CAST(X'C3' AS TEXT)"_qs,
+                             u"CAST(X'EDA080' AS TEXT)"_qs,
+                             u"X'0102'"_qs,
+                             u"X''"_qs,
+                             u"'ab  '"_qs};
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs, u"sqlite_direct"_qs);
+    {
+        db.setDatabaseName(u":memory:"_qs);
+        QVERIFY(db.open());
+        QSqlQuery setup(db);
+        QVERIFY(setup.exec(u"CREATE TABLE v (a)"_qs));
+        for (const QString& v : values) QVERIFY(setup.exec(u"INSERT INTO v VALUES (%1)"_qs.arg(v)));
+        QStringList columns;
+        std::vector<qs::FieldDef> fields;
+        for (qs::Normalize rule : rules) {
+            qs::FieldDef f;
+            f.type = qs::ftWideString;
+            f.scale = 2;
+            f.normalize = rule;
+            fields.push_back(f);
+            columns << u"a"_qs;
+        }
+        const QString sql = u"SELECT %1 FROM v ORDER BY rowid"_qs.arg(columns.join(u", "_qs));
+        QSqlQuery direct(db), plain(db);
+        direct.setForwardOnly(true);
+        plain.setForwardOnly(true);
+        QVERIFY(direct.exec(sql));
+        qs::FetchOutcome out = qs::FetchBlock(direct, fields, 1000);
+        QVERIFY(out.ended && out.error.isEmpty());
+        QCOMPARE(out.block.RowCount(), values.size());
+        QVERIFY(plain.exec(sql));
+        for (qsizetype r = 0; plain.next(); ++r) {
+            for (int c = 0; c < int(fields.size()); ++c) {
+                const QString want =
+                    Show(qs::NormalizeValue(fields[std::size_t(c)], plain.value(c)));
+                const QString got = Show(out.block.Column(c).Value(std::size_t(r)));
+                QVERIFY2(got == want,
+                         qPrintable(u"%1 under rule %2: %3, not %4"_qs.arg(values[r]).arg(c).arg(
+                             got, want)));
+            }
+        }
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"sqlite_direct"_qs);
 }
 
 QS_REGISTER_TEST(ResultStoreTest);
