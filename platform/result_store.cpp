@@ -191,7 +191,7 @@ void ByteArena::Append(std::string_view bytes) {
 
 NativeCell StoreColumn::Cell(std::size_t row) const {
     NativeCell c;
-    const std::uint8_t state = state_[row];
+    const std::uint8_t state = state_.empty() ? std::uint8_t{kValue} : state_[row];
     if (state == kNull) return c;
     const std::int64_t d = data_[row];
     if (state == kOther) {
@@ -266,60 +266,70 @@ bool StoreColumn::Claim(CellKind k, int meta, TimeSpec spec, int offset) {
     return true;
 }
 
+void StoreColumn::PushState(std::uint8_t state) {
+    if (state_.empty()) {
+        if (state == kValue) return;
+        // The first NULL or kept value: from here on each cell has its state byte.
+        state_.reserve(data_.capacity());
+        state_.assign(data_.size(), kValue);
+    }
+    state_.push_back(state);
+}
+
 void StoreColumn::PushOther(const QVariant& value) {
-    state_.push_back(kOther);
+    PushState(kOther);
     data_.push_back(static_cast<std::int64_t>(others_.size()));
     others_.push_back(value);
 }
 
 void StoreColumn::AppendNull() {
-    state_.push_back(kNull);
+    PushState(kNull);
     data_.push_back(0);
 }
 
 void StoreColumn::AppendInt(std::int64_t v, int meta) {
     if (!Claim(CellKind::Int, meta)) return PushOther(IntVariant(v, meta));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(v);
 }
 
 void StoreColumn::AppendDouble(double v) {
     if (!Claim(CellKind::Double)) return PushOther(QVariant(v));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(std::bit_cast<std::int64_t>(v));
 }
 
 void StoreColumn::AppendBool(bool v) {
     if (!Claim(CellKind::Bool)) return PushOther(QVariant(v));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(v ? 1 : 0);
 }
 
 void StoreColumn::AppendDate(std::int64_t days) {
     if (!Claim(CellKind::Date))
         return PushOther(QVariant(QDate::fromJulianDay(days + kJulianDayOf1970)));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(days);
 }
 
 void StoreColumn::AppendTime(std::int64_t msecs) {
     if (!Claim(CellKind::Time))
         return PushOther(QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs))));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(msecs);
 }
 
 void StoreColumn::AppendDateTime(std::int64_t msecs, TimeSpec spec, int offset) {
     if (!Claim(CellKind::DateTime, 0, spec, offset))
         return PushOther(QVariant(QDateTime::fromMSecsSinceEpoch(msecs, QtSpec(spec), offset)));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(msecs);
 }
 
 void StoreColumn::PushText(std::string_view text) {
     const std::int64_t offset = static_cast<std::int64_t>(arena_.Size());
     arena_.Append(text);
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(offset << kLengthBits | static_cast<std::int64_t>(text.size()));
 }
 
@@ -328,7 +338,7 @@ void StoreColumn::AppendText(const QString& text) {
     if (text.isNull() || static_cast<std::int64_t>(start) > kMaxOffset ||
         text.size() * 3 > kMaxLength || !Claim(CellKind::Text) || !AppendUtf16AsUtf8(arena_, text))
         return PushOther(QVariant(text));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(static_cast<std::int64_t>(start) << kLengthBits |
                     static_cast<std::int64_t>(arena_.Size() - start));
 }
@@ -362,12 +372,11 @@ void StoreColumn::AppendValue(const QVariant& value) {
     }
     NativeCell c;
     if (!NativeOf(value, c) || !Claim(c.kind, c.meta, c.spec, c.offset)) return PushOther(value);
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(c.kind == CellKind::Double ? std::bit_cast<std::int64_t>(c.f) : c.i);
 }
 
 void StoreColumn::Reserve(std::size_t rows) {
-    state_.reserve(rows);
     data_.reserve(rows);
 }
 
@@ -378,12 +387,13 @@ void StoreColumn::ShrinkToFit() {
 }
 
 void StoreColumn::InsertNull(std::size_t row) {
+    if (state_.empty()) state_.assign(data_.size(), kValue);
     state_.insert(state_.begin() + static_cast<std::ptrdiff_t>(row), kNull);
     data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(row), 0);
 }
 
 void StoreColumn::Remove(std::size_t row) {
-    state_.erase(state_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (!state_.empty()) state_.erase(state_.begin() + static_cast<std::ptrdiff_t>(row));
     data_.erase(data_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
@@ -391,10 +401,12 @@ void StoreColumn::Set(std::size_t row, const QVariant& value) {
     // Appending encodes the value with every rule of the column; the new cell then takes the
     // old one's place.
     AppendValue(value);
-    state_[row] = state_.back();
     data_[row] = data_.back();
-    state_.pop_back();
     data_.pop_back();
+    if (!state_.empty()) {
+        state_[row] = state_.back();
+        state_.pop_back();
+    }
 }
 
 // ---- StoreBlock ----

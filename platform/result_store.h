@@ -97,12 +97,13 @@ class StoreColumn {
     void Remove(std::size_t row);
     // Replaces a value; the old text's bytes stay in the arena until the block goes.
     void Set(std::size_t row, const QVariant& value);
-    std::size_t Size() const { return state_.size(); }
+    std::size_t Size() const { return data_.size(); }
 
   private:
     enum State : std::uint8_t { kValue, kNull, kOther };
     // The value slot for a value of kind k: false when the column holds another kind.
     bool Claim(CellKind k, int meta = 0, TimeSpec spec = TimeSpec::Utc, int offset = 0);
+    void PushState(std::uint8_t state);
     void PushOther(const QVariant& value);
     void PushText(std::string_view text);
     // Encodes value into the last cell, which the caller has just pushed.
@@ -112,8 +113,8 @@ class StoreColumn {
     TimeSpec spec_ = TimeSpec::Utc;
     int offset_ = 0;
     int meta_ = 0;
-    std::vector<std::uint8_t> state_;
-    std::vector<std::int64_t> data_;  // the value; Text/Bytes: offset << 24 | length; Other: index
+    std::vector<std::uint8_t> state_;  // empty while every cell holds a kValue
+    std::vector<std::int64_t> data_;   // the value; Text/Bytes: offset << 24 | length; Other: index
     ByteArena arena_;
     std::vector<QVariant> others_;
 };
