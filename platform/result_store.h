@@ -1,8 +1,8 @@
 // The rows of a result, held compactly: by column, each value in its native form (integers,
 // doubles, dates as day numbers, times and timestamps as milliseconds, texts and bytes in one
-// arena per column), with a state byte per cell for NULL. The rare values that have no native
-// form here are kept as they came. Rows are held in blocks, so that appending a block never
-// copies what is stored and a row can be added or removed anywhere.
+// arena per column), with a state byte per cell once a column holds a NULL. The rare values that
+// have no native form here are kept as they came. Rows are held in blocks, so that appending a
+// block never copies what is stored and a row can be added or removed anywhere.
 #pragma once
 
 #include <QVariant>
