@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -591,6 +592,7 @@ void QueryTest::brokenFetchLeavesTheResultIncomplete() {
         u"SELECT pid FROM pg_stat_activity WHERE position('%1 FROM' in query) > 0 AND pid <> "
         "pg_backend_pid()"_qs.arg(mark));
     QVERIFY(pid.isValid());
+    QSignalSpy completeness(&query, &qs::Query::CompletenessChanged);
     QVERIFY(admin.Scalar(u"SELECT pg_terminate_backend(%1)"_qs.arg(pid.toLongLong())).toBool());
 
     const QString error = ErrorOf([&] { query.FetchAll(std::numeric_limits<qsizetype>::max()); });
@@ -599,6 +601,7 @@ void QueryTest::brokenFetchLeavesTheResultIncomplete() {
     QVERIFY(query.AllFetched());
     QVERIFY(query.Incomplete());
     QCOMPARE(query.IncompleteReason(), error);
+    QCOMPARE(completeness.count(), 1);
     const qsizetype kept = query.RecordCount();
     QVERIFY(kept >= qs::Query::kRowsetSize && kept < 300000);
     for (qsizetype r = 0; r < kept; ++r) QCOMPARE(query.Value(r, 0).toLongLong(), r + 1);
@@ -621,6 +624,7 @@ void QueryTest::brokenFetchLeavesTheResultIncomplete() {
     // Running the statement again gives the whole result.
     query.Close();
     QVERIFY(!query.Incomplete());
+    QCOMPARE(completeness.count(), 2);
     connection.SetConnected(false);
     query.Open();
     QVERIFY(query.FetchAll(std::numeric_limits<qsizetype>::max()));
