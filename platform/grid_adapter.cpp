@@ -94,6 +94,8 @@ void SetTime(DateTimeValue& v, std::int64_t msecs) {
 
 // Days since 1970-01-01 of 0001-01-01: before it, years count without a year 0 in Qt's dates.
 constexpr std::int64_t kFirstDay = -719162;
+// Days since 1970-01-01 of 9999-12-31: the last date written with four year digits.
+constexpr std::int64_t kLastDay = 2932896;
 
 // Milliseconds since 1970-01-01 00:00 of a wall clock as its date and time.
 DateTimeValue FromWallMsecs(std::int64_t msecs) {
@@ -106,6 +108,37 @@ DateTimeValue FromWallMsecs(std::int64_t msecs) {
     DateTimeValue v = DateFromDays(days);
     SetTime(v, rest);
     return v;
+}
+
+// Two digits of v at p.
+inline char* Put2(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+// "yyyy-MM-dd HH:mm:ss[.zzz]" pieces as the grid shows them (milliseconds only when present).
+char* PutDate(char* p, const DateTimeValue& v) {
+    p = Put2(p, v.year / 100);
+    p = Put2(p, v.year % 100);
+    *p++ = '-';
+    p = Put2(p, v.month);
+    *p++ = '-';
+    return Put2(p, v.day);
+}
+
+char* PutTime(char* p, const DateTimeValue& v) {
+    p = Put2(p, v.hour);
+    *p++ = ':';
+    p = Put2(p, v.minute);
+    *p++ = ':';
+    p = Put2(p, v.second);
+    if (const int ms = v.nanosecond / 1000000) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + ms / 100);
+        p = Put2(p, ms % 100);
+    }
+    return p;
 }
 
 }  // namespace
@@ -177,9 +210,7 @@ class GridAdapter::FieldImpl final : public Field {
         return query_->Cell(dataset_->Row(), column_).kind == CellKind::Null;
     }
     FieldValue Value() const override;
-    std::string DisplayText() const override {
-        return query_->CellDisplayText(dataset_->Row(), column_).toStdString();
-    }
+    std::string DisplayText() const override;
     std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
 
   private:
@@ -216,7 +247,7 @@ FieldValue GridAdapter::FieldImpl::Value() const {
             return FieldValue::MakeDateTime(t);
         }
         case CellKind::DateTime:
-            if (c.i < (kFirstDay + 1) * kMsecsPerDay) break;
+            if (c.i < (kFirstDay + 1) * kMsecsPerDay) break;  // a day of margin for the offset
             switch (c.spec) {
                 case TimeSpec::Utc:
                     return FieldValue::MakeDateTime(FromWallMsecs(c.i));
@@ -294,6 +325,48 @@ FieldValue GridAdapter::FieldImpl::FromVariant(const QVariant& v) const {
             AssignUtf8(buffer_, v.toString());
             return FieldValue::MakeText(buffer_);
     }
+}
+
+std::string GridAdapter::FieldImpl::DisplayText() const {
+    // The writer asks for the texts of date columns: those and plain texts are made from the
+    // stored value directly, as the grid would show them; the rest takes the grid's own rules.
+    const NativeCell c = query_->Cell(dataset_->Row(), column_);
+    const FieldDef& def = Def();
+    if (!def.IsBlobLike()) {
+        char buf[32];
+        char* p = buf;
+        switch (c.kind) {
+            case CellKind::Null:
+                return {};
+            case CellKind::Text:
+                if (!IsDecimalType(def.type)) return std::string(c.s);
+                break;
+            case CellKind::Date:
+                if (c.i < kFirstDay || c.i > kLastDay) break;
+                p = PutDate(p, DateFromDays(c.i));
+                return std::string(buf, static_cast<std::size_t>(p - buf));
+            case CellKind::Time: {
+                DateTimeValue t;
+                SetTime(t, c.i);
+                p = PutTime(p, t);
+                return std::string(buf, static_cast<std::size_t>(p - buf));
+            }
+            case CellKind::DateTime: {
+                if (c.spec == TimeSpec::Local) break;
+                const std::int64_t wall =
+                    c.spec == TimeSpec::Offset ? c.i + c.offset * 1000LL : c.i;
+                if (wall < kFirstDay * kMsecsPerDay || wall >= (kLastDay + 1) * kMsecsPerDay) break;
+                const DateTimeValue v = FromWallMsecs(wall);
+                p = PutDate(p, v);
+                *p++ = ' ';
+                p = PutTime(p, v);
+                return std::string(buf, static_cast<std::size_t>(p - buf));
+            }
+            default:
+                break;
+        }
+    }
+    return query_->CellDisplayText(dataset_->Row(), column_).toStdString();
 }
 
 // ---- Column: one visible grid column ----

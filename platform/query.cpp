@@ -8,6 +8,7 @@
 #include <QTime>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "export/types.h"
 #include "platform/db_cancel.h"
@@ -112,13 +113,14 @@ void Query::Open() {
     fields_ = info.fields;
     store_.Reset(FieldCount());
     store_.Append(std::move(first.block));
-    incomplete_ = false;
+    const bool was_incomplete = std::exchange(incomplete_, false);
     incomplete_reason_.clear();
     ClearPending();
     InferTypes();
     FindKey(info);
     active_ = true;
     endResetModel();
+    if (was_incomplete) emit CompletenessChanged();
 }
 
 void Query::Close() {
@@ -129,7 +131,7 @@ void Query::Close() {
     beginResetModel();
     store_.Reset(0);
     fields_.clear();
-    incomplete_ = false;
+    const bool was_incomplete = std::exchange(incomplete_, false);
     incomplete_reason_.clear();
     ClearPending();
     read_only_reason_.clear();
@@ -137,6 +139,7 @@ void Query::Close() {
     key_fields_.clear();
     active_ = false;
     endResetModel();
+    if (was_incomplete) emit CompletenessChanged();
 }
 
 void Query::DropCursor(bool wait) {
@@ -186,6 +189,7 @@ qsizetype Query::TakeBlock(FetchOutcome&& outcome) {
     if (!outcome.error.isEmpty()) {
         incomplete_ = true;
         incomplete_reason_ = outcome.error;
+        emit CompletenessChanged();
         Fail(outcome.error);
     }
     return added;

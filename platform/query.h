@@ -87,6 +87,11 @@ class Query : public QAbstractTableModel {
     // result out calls this first so that a partial result never passes for the whole.
     void CheckComplete() const;
 
+  signals:
+    // Incomplete() changed: a fetch failed, or the result went away.
+    void CompletenessChanged();
+
+  public:
     // ---- Editing ----
     // Why the result cannot be edited, or empty.
     const QString& ReadOnlyReason() const { return read_only_reason_; }

@@ -5,6 +5,10 @@
 #include <QTime>
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace qs {
 
@@ -41,11 +45,10 @@ Qt::TimeSpec QtSpec(TimeSpec spec) {
 
 // UTF-16 to UTF-8, appended; false (and nothing appended) for a lone surrogate, which UTF-8
 // cannot carry.
-bool AppendUtf16AsUtf8(std::vector<char>& out, const QString& text) {
-    const std::size_t start = out.size();
+bool AppendUtf16AsUtf8(ByteArena& out, const QString& text) {
     const qsizetype n = text.size();
-    out.resize(start + static_cast<std::size_t>(n) * 3);
-    char* p = out.data() + start;
+    char* const begin = out.Room(static_cast<std::size_t>(n) * 3);
+    char* p = begin;
     const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = s[i];
@@ -58,7 +61,6 @@ bool AppendUtf16AsUtf8(std::vector<char>& out, const QString& text) {
                 c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
                 ++i;
             } else {
-                out.resize(start);
                 return false;
             }
         }
@@ -76,7 +78,7 @@ bool AppendUtf16AsUtf8(std::vector<char>& out, const QString& text) {
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.Commit(static_cast<std::size_t>(p - begin));
     return true;
 }
 
@@ -145,11 +147,51 @@ bool NativeOf(const QVariant& v, NativeCell& c) {
 
 }  // namespace
 
+// ---- ByteArena ----
+
+ByteArena::ByteArena(ByteArena&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)),
+      size_(std::exchange(o.size_, 0)),
+      capacity_(std::exchange(o.capacity_, 0)) {}
+
+ByteArena& ByteArena::operator=(ByteArena&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+    return *this;
+}
+
+ByteArena::~ByteArena() {
+    std::free(data_);
+}
+
+void ByteArena::Grow(std::size_t n) {
+    const std::size_t capacity = std::max({capacity_ * 2, size_ + n, std::size_t{4096}});
+    char* data = static_cast<char*>(std::realloc(data_, capacity));
+    if (!data) throw std::bad_alloc();
+    data_ = data;
+    capacity_ = capacity;
+}
+
+void ByteArena::ShrinkToFit() {
+    if (size_ == capacity_ || size_ == 0) return;
+    if (char* data = static_cast<char*>(std::realloc(data_, size_))) {
+        data_ = data;
+        capacity_ = size_;
+    }
+}
+
+void ByteArena::Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+    size_ += bytes.size();
+}
+
 // ---- StoreColumn ----
 
 NativeCell StoreColumn::Cell(std::size_t row) const {
     NativeCell c;
-    const std::uint8_t state = state_[row];
+    const std::uint8_t state = state_.empty() ? std::uint8_t{kValue} : state_[row];
     if (state == kNull) return c;
     const std::int64_t d = data_[row];
     if (state == kOther) {
@@ -164,7 +206,7 @@ NativeCell StoreColumn::Cell(std::size_t row) const {
             break;
         case CellKind::Text:
         case CellKind::Bytes:
-            c.s = std::string_view(arena_.data() + (d >> kLengthBits),
+            c.s = std::string_view(arena_.Data() + (d >> kLengthBits),
                                    static_cast<std::size_t>(d & kMaxLength));
             break;
         case CellKind::DateTime:
@@ -224,82 +266,92 @@ bool StoreColumn::Claim(CellKind k, int meta, TimeSpec spec, int offset) {
     return true;
 }
 
+void StoreColumn::PushState(std::uint8_t state) {
+    if (state_.empty()) {
+        if (state == kValue) return;
+        // The first NULL or kept value: from here on each cell has its state byte.
+        state_.reserve(data_.capacity());
+        state_.assign(data_.size(), kValue);
+    }
+    state_.push_back(state);
+}
+
 void StoreColumn::PushOther(const QVariant& value) {
-    state_.push_back(kOther);
+    PushState(kOther);
     data_.push_back(static_cast<std::int64_t>(others_.size()));
     others_.push_back(value);
 }
 
 void StoreColumn::AppendNull() {
-    state_.push_back(kNull);
+    PushState(kNull);
     data_.push_back(0);
 }
 
 void StoreColumn::AppendInt(std::int64_t v, int meta) {
     if (!Claim(CellKind::Int, meta)) return PushOther(IntVariant(v, meta));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(v);
 }
 
 void StoreColumn::AppendDouble(double v) {
     if (!Claim(CellKind::Double)) return PushOther(QVariant(v));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(std::bit_cast<std::int64_t>(v));
 }
 
 void StoreColumn::AppendBool(bool v) {
     if (!Claim(CellKind::Bool)) return PushOther(QVariant(v));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(v ? 1 : 0);
 }
 
 void StoreColumn::AppendDate(std::int64_t days) {
     if (!Claim(CellKind::Date))
         return PushOther(QVariant(QDate::fromJulianDay(days + kJulianDayOf1970)));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(days);
 }
 
 void StoreColumn::AppendTime(std::int64_t msecs) {
     if (!Claim(CellKind::Time))
         return PushOther(QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs))));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(msecs);
 }
 
 void StoreColumn::AppendDateTime(std::int64_t msecs, TimeSpec spec, int offset) {
     if (!Claim(CellKind::DateTime, 0, spec, offset))
         return PushOther(QVariant(QDateTime::fromMSecsSinceEpoch(msecs, QtSpec(spec), offset)));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(msecs);
 }
 
 void StoreColumn::PushText(std::string_view text) {
-    const std::int64_t offset = static_cast<std::int64_t>(arena_.size());
-    arena_.insert(arena_.end(), text.begin(), text.end());
-    state_.push_back(kValue);
+    const std::int64_t offset = static_cast<std::int64_t>(arena_.Size());
+    arena_.Append(text);
+    PushState(kValue);
     data_.push_back(offset << kLengthBits | static_cast<std::int64_t>(text.size()));
 }
 
 void StoreColumn::AppendText(const QString& text) {
-    const std::size_t start = arena_.size();
+    const std::size_t start = arena_.Size();
     if (text.isNull() || static_cast<std::int64_t>(start) > kMaxOffset ||
         text.size() * 3 > kMaxLength || !Claim(CellKind::Text) || !AppendUtf16AsUtf8(arena_, text))
         return PushOther(QVariant(text));
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(static_cast<std::int64_t>(start) << kLengthBits |
-                    static_cast<std::int64_t>(arena_.size() - start));
+                    static_cast<std::int64_t>(arena_.Size() - start));
 }
 
 void StoreColumn::AppendUtf8(std::string_view text) {
-    if (static_cast<std::int64_t>(arena_.size()) > kMaxOffset ||
+    if (static_cast<std::int64_t>(arena_.Size()) > kMaxOffset ||
         static_cast<std::int64_t>(text.size()) > kMaxLength || !Claim(CellKind::Text))
         return PushOther(QVariant(QString::fromUtf8(text.data(), qsizetype(text.size()))));
     PushText(text);
 }
 
 void StoreColumn::AppendBytes(std::string_view bytes) {
-    if (static_cast<std::int64_t>(arena_.size()) > kMaxOffset ||
+    if (static_cast<std::int64_t>(arena_.Size()) > kMaxOffset ||
         static_cast<std::int64_t>(bytes.size()) > kMaxLength || !Claim(CellKind::Bytes))
         return PushOther(QVariant(QByteArray(bytes.data(), qsizetype(bytes.size()))));
     PushText(bytes);
@@ -320,22 +372,28 @@ void StoreColumn::AppendValue(const QVariant& value) {
     }
     NativeCell c;
     if (!NativeOf(value, c) || !Claim(c.kind, c.meta, c.spec, c.offset)) return PushOther(value);
-    state_.push_back(kValue);
+    PushState(kValue);
     data_.push_back(c.kind == CellKind::Double ? std::bit_cast<std::int64_t>(c.f) : c.i);
 }
 
 void StoreColumn::Reserve(std::size_t rows) {
-    state_.reserve(rows);
     data_.reserve(rows);
 }
 
+void StoreColumn::ShrinkToFit() {
+    state_.shrink_to_fit();
+    data_.shrink_to_fit();
+    arena_.ShrinkToFit();
+}
+
 void StoreColumn::InsertNull(std::size_t row) {
+    if (state_.empty()) state_.assign(data_.size(), kValue);
     state_.insert(state_.begin() + static_cast<std::ptrdiff_t>(row), kNull);
     data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(row), 0);
 }
 
 void StoreColumn::Remove(std::size_t row) {
-    state_.erase(state_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (!state_.empty()) state_.erase(state_.begin() + static_cast<std::ptrdiff_t>(row));
     data_.erase(data_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
@@ -343,16 +401,22 @@ void StoreColumn::Set(std::size_t row, const QVariant& value) {
     // Appending encodes the value with every rule of the column; the new cell then takes the
     // old one's place.
     AppendValue(value);
-    state_[row] = state_.back();
     data_[row] = data_.back();
-    state_.pop_back();
     data_.pop_back();
+    if (!state_.empty()) {
+        state_[row] = state_.back();
+        state_.pop_back();
+    }
 }
 
 // ---- StoreBlock ----
 
 void StoreBlock::Reserve(std::size_t rows) {
     for (StoreColumn& c : columns_) c.Reserve(rows);
+}
+
+void StoreBlock::ShrinkToFit() {
+    for (StoreColumn& c : columns_) c.ShrinkToFit();
 }
 
 // ---- ResultStore ----

@@ -1,8 +1,8 @@
 // The rows of a result, held compactly: by column, each value in its native form (integers,
 // doubles, dates as day numbers, times and timestamps as milliseconds, texts and bytes in one
-// arena per column), with a state byte per cell for NULL. The rare values that have no native
-// form here are kept as they came. Rows are held in blocks, so that appending a block never
-// copies what is stored and a row can be added or removed anywhere.
+// arena per column), with a state byte per cell once a column holds a NULL. The rare values that
+// have no native form here are kept as they came. Rows are held in blocks, so that appending a
+// block never copies what is stored and a row can be added or removed anywhere.
 #pragma once
 
 #include <QVariant>
@@ -41,6 +41,36 @@ struct NativeCell {
     const QVariant* other = nullptr;
 };
 
+// Bytes appended one after another. Room is reserved without being filled first: texts are
+// written straight into it.
+class ByteArena {
+  public:
+    ByteArena() = default;
+    ByteArena(ByteArena&& o) noexcept;
+    ByteArena& operator=(ByteArena&& o) noexcept;
+    ByteArena(const ByteArena&) = delete;
+    ByteArena& operator=(const ByteArena&) = delete;
+    ~ByteArena();
+
+    const char* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+    // Room for n more bytes at the end; Commit counts those written.
+    char* Room(std::size_t n) {
+        if (capacity_ - size_ < n) Grow(n);
+        return data_ + size_;
+    }
+    void Commit(std::size_t n) { size_ += n; }
+    void Append(std::string_view bytes);
+    void ShrinkToFit();
+
+  private:
+    void Grow(std::size_t n);
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One column of a block.
 class StoreColumn {
   public:
@@ -62,16 +92,18 @@ class StoreColumn {
     void AppendValue(const QVariant& value);
 
     void Reserve(std::size_t rows);
+    void ShrinkToFit();
     void InsertNull(std::size_t row);
     void Remove(std::size_t row);
     // Replaces a value; the old text's bytes stay in the arena until the block goes.
     void Set(std::size_t row, const QVariant& value);
-    std::size_t Size() const { return state_.size(); }
+    std::size_t Size() const { return data_.size(); }
 
   private:
     enum State : std::uint8_t { kValue, kNull, kOther };
     // The value slot for a value of kind k: false when the column holds another kind.
     bool Claim(CellKind k, int meta = 0, TimeSpec spec = TimeSpec::Utc, int offset = 0);
+    void PushState(std::uint8_t state);
     void PushOther(const QVariant& value);
     void PushText(std::string_view text);
     // Encodes value into the last cell, which the caller has just pushed.
@@ -81,9 +113,9 @@ class StoreColumn {
     TimeSpec spec_ = TimeSpec::Utc;
     int offset_ = 0;
     int meta_ = 0;
-    std::vector<std::uint8_t> state_;
-    std::vector<std::int64_t> data_;  // the value; Text/Bytes: offset << 24 | length; Other: index
-    std::vector<char> arena_;
+    std::vector<std::uint8_t> state_;  // empty while every cell holds a kValue
+    std::vector<std::int64_t> data_;   // the value; Text/Bytes: offset << 24 | length; Other: index
+    ByteArena arena_;
     std::vector<QVariant> others_;
 };
 
@@ -97,6 +129,8 @@ class StoreBlock {
     StoreColumn& Column(int c) { return columns_[static_cast<std::size_t>(c)]; }
     const StoreColumn& Column(int c) const { return columns_[static_cast<std::size_t>(c)]; }
     void Reserve(std::size_t rows);
+    // Gives back reserved room that the rows did not take.
+    void ShrinkToFit();
     // Counts a row whose cells have all been appended.
     void EndRow() { ++rows_; }
 

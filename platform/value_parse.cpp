@@ -7,10 +7,11 @@ namespace qs {
 namespace {
 
 // Reads count digits at p; false when one is not a digit.
-inline bool Digits(const char16_t* p, int count, int& value) {
+template <class C>
+inline bool Digits(const C* p, int count, int& value) {
     int v = 0;
     for (int i = 0; i < count; ++i) {
-        const unsigned d = static_cast<unsigned>(p[i]) - u'0';
+        const unsigned d = static_cast<unsigned>(p[i]) - '0';
         if (d > 9) return false;
         v = v * 10 + static_cast<int>(d);
     }
@@ -22,9 +23,10 @@ inline bool LeapYear(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-bool DatePart(const char16_t* p, std::int64_t& days) {
+template <class C>
+bool DatePart(const C* p, std::int64_t& days) {
     int y, m, d;
-    if (p[4] != u'-' || p[7] != u'-' || !Digits(p, 4, y) || !Digits(p + 5, 2, m) ||
+    if (p[4] != '-' || p[7] != '-' || !Digits(p, 4, y) || !Digits(p + 5, 2, m) ||
         !Digits(p + 8, 2, d))
         return false;
     static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -35,18 +37,28 @@ bool DatePart(const char16_t* p, std::int64_t& days) {
     return true;
 }
 
-bool TimePart(const char16_t* p, qsizetype size, std::int64_t& msecs) {
+template <class C>
+bool TimePart(const C* p, std::ptrdiff_t size, std::int64_t& msecs) {
     int h, mi, s, ms = 0;
     if (size != 8 && size != 12) return false;
-    if (p[2] != u':' || p[5] != u':' || !Digits(p, 2, h) || !Digits(p + 3, 2, mi) ||
+    if (p[2] != ':' || p[5] != ':' || !Digits(p, 2, h) || !Digits(p + 3, 2, mi) ||
         !Digits(p + 6, 2, s))
         return false;
     if (h > 23 || mi > 59 || s > 59) return false;
     if (size == 12) {
         // Milliseconds are written only when there are some.
-        if (p[8] != u'.' || !Digits(p + 9, 3, ms) || ms == 0) return false;
+        if (p[8] != '.' || !Digits(p + 9, 3, ms) || ms == 0) return false;
     }
     msecs = ((h * 60 + mi) * 60 + s) * std::int64_t{1000} + ms;
+    return true;
+}
+
+template <class C>
+bool IsoDateTime(const C* p, std::ptrdiff_t size, std::int64_t& msecs) {
+    std::int64_t days, time;
+    if (size < 19 || p[10] != ' ' || !DatePart(p, days) || !TimePart(p + 11, size - 11, time))
+        return false;
+    msecs = days * kMsecsPerDay + time;
     return true;
 }
 
@@ -61,13 +73,19 @@ bool ParseIsoTime(QStringView text, std::int64_t& msecs) {
 }
 
 bool ParseIsoDateTime(QStringView text, std::int64_t& msecs) {
-    if (text.size() < 19) return false;
-    const char16_t* p = text.utf16();
-    std::int64_t days, time;
-    if (p[10] != u' ' || !DatePart(p, days) || !TimePart(p + 11, text.size() - 11, time))
-        return false;
-    msecs = days * kMsecsPerDay + time;
-    return true;
+    return IsoDateTime(text.utf16(), text.size(), msecs);
+}
+
+bool ParseIsoDate(std::string_view text, std::int64_t& days) {
+    return text.size() == 10 && DatePart(text.data(), days);
+}
+
+bool ParseIsoTime(std::string_view text, std::int64_t& msecs) {
+    return TimePart(text.data(), static_cast<std::ptrdiff_t>(text.size()), msecs);
+}
+
+bool ParseIsoDateTime(std::string_view text, std::int64_t& msecs) {
+    return IsoDateTime(text.data(), static_cast<std::ptrdiff_t>(text.size()), msecs);
 }
 
 }  // namespace qs

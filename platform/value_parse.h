@@ -5,6 +5,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <string_view>
 
 namespace qs {
 
@@ -14,6 +15,10 @@ bool ParseIsoDate(QStringView text, std::int64_t& days);
 bool ParseIsoTime(QStringView text, std::int64_t& msecs);
 // The date, one space, the time: milliseconds since 1970-01-01 00:00 of the same wall clock.
 bool ParseIsoDateTime(QStringView text, std::int64_t& msecs);
+// The same forms in UTF-8 (or any ASCII-compatible) text.
+bool ParseIsoDate(std::string_view text, std::int64_t& days);
+bool ParseIsoTime(std::string_view text, std::int64_t& msecs);
+bool ParseIsoDateTime(std::string_view text, std::int64_t& msecs);
 
 inline constexpr std::int64_t kMsecsPerDay = 86400000;
 

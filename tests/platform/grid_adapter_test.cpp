@@ -26,6 +26,7 @@ class GridAdapterTest : public QObject {
     void closedDatasetRefusesTheWalk();
     void systemColoursComeFromThePalette();
     void exportedCellsCarryTheValues();
+    void exportReadsCellsAsTheGridHoldsThem();
 
   private:
     void Open(const QString& sql);
@@ -181,6 +182,91 @@ void GridAdapterTest::exportedCellsCarryTheValues() {
         "print(','.join(c.data_type for c in ws[2]))\n"_qs,
         {file});
     QCOMPARE(types.trimmed(), u"n,s,n,s,s"_qs);
+}
+
+void GridAdapterTest::exportReadsCellsAsTheGridHoldsThem() {
+    // The export reads stored values without the grid's own conversions: what it gets must be
+    // the grid's text and the grid's value, for the usual forms and the odd ones (texts in date
+    // columns that are no dates, milliseconds, early years, values of another kind).
+    qs::test::Direct setup(qs::test::SqliteDefinition(db_path_));
+    QCOMPARE(setup.Exec({u"CREATE TABLE odd (id INTEGER PRIMARY KEY, d DATE, ts DATETIME, tm TIME, "
+                         "s VARCHAR(10), m NUMERIC(9,2), b BOOLEAN)"_qs,
+                         u"INSERT INTO odd VALUES (1, '2024-02-29', '2024-01-05 10:20:30.123', "
+                         "'10:20:30.004', 'ไทย 😀', 12.345, 1)"_qs,
+                         u"INSERT INTO odd VALUES (2, '0999-12-31', '0001-01-01 00:00:00', "
+                         "'23:59:59', '', -0.5, 0)"_qs,
+                         u"INSERT INTO odd VALUES (3, '2024-02-30', '2024-01-05T10:20:30', '7:00', "
+                         "'x', 'abc', 'yes')"_qs,
+                         u"INSERT INTO odd VALUES (4, 20240105, 1.5, 7, 42, X'00', NULL)"_qs,
+                         u"INSERT INTO odd VALUES (5, NULL, NULL, NULL, NULL, NULL, NULL)"_qs}),
+             QString());
+    Open(u"SELECT d, ts, tm, s, m, b FROM odd ORDER BY id"_qs);
+    qs::Dataset* ds = grid_->DataSet();
+    const qs::ColumnsList& cols = grid_->VisibleColumns();
+    qsizetype row = 0;
+    for (ds->First(); !ds->Eof(); ds->Next(), ++row) {
+        for (int c = 0; c < int(cols.size()); ++c) {
+            const QString where = u"row %1 column %2"_qs.arg(row).arg(c);
+            qs::Field* f = cols[std::size_t(c)]->GetField();
+            QCOMPARE(QString::fromStdString(cols[std::size_t(c)]->DisplayText()),
+                     query_->CellDisplayText(row, c));
+            const QVariant v = query_->Value(row, c);
+            const qs::FieldValue fv = f->Value();
+            QCOMPARE(f->IsNull(), v.isNull());
+            switch (v.typeId()) {
+                case QMetaType::UnknownType:
+                    QVERIFY2(fv.kind == qs::FieldValue::Null, qPrintable(where));
+                    break;
+                case QMetaType::QDate:
+                case QMetaType::QDateTime:
+                case QMetaType::QTime: {
+                    QVERIFY2(fv.kind == qs::FieldValue::DateTime, qPrintable(where));
+                    const QDateTime dt = v.typeId() == QMetaType::QDate
+                                             ? v.toDate().startOfDay(Qt::UTC)
+                                         : v.typeId() == QMetaType::QTime
+                                             ? QDateTime(QDate(1899, 12, 30), v.toTime(), Qt::UTC)
+                                             : v.toDateTime();
+                    QCOMPARE(QDateTime(QDate(fv.dt.year, fv.dt.month, fv.dt.day),
+                                       QTime(fv.dt.hour, fv.dt.minute, fv.dt.second,
+                                             fv.dt.nanosecond / 1000000),
+                                       Qt::UTC),
+                             QDateTime(dt.date(), dt.time(), Qt::UTC));
+                    break;
+                }
+                case QMetaType::QString: {
+                    QVERIFY2(fv.kind == qs::FieldValue::Text || fv.kind == qs::FieldValue::Decimal,
+                             qPrintable(where));
+                    QCOMPARE(QString::fromUtf8(fv.s.data(), qsizetype(fv.s.size())), v.toString());
+                    break;
+                }
+                case QMetaType::Bool:
+                    QVERIFY2(fv.kind == qs::FieldValue::Bool, qPrintable(where));
+                    QCOMPARE(fv.b, v.toBool());
+                    break;
+                case QMetaType::Double:
+                    QVERIFY2(fv.kind == qs::FieldValue::Float, qPrintable(where));
+                    QCOMPARE(fv.f, v.toDouble());
+                    break;
+                case QMetaType::LongLong:
+                    QVERIFY2(fv.kind == qs::FieldValue::Int, qPrintable(where));
+                    QCOMPARE(fv.i, v.toLongLong());
+                    break;
+                case QMetaType::QByteArray:
+                    QVERIFY2(fv.kind == qs::FieldValue::Bytes, qPrintable(where));
+                    QCOMPARE(QByteArray(fv.s.data(), qsizetype(fv.s.size())), v.toByteArray());
+                    break;
+                default:
+                    QFAIL(qPrintable(where + u": "_qs + QString::fromLatin1(v.typeName())));
+            }
+        }
+    }
+    QCOMPARE(row, 5);
+    // The texts that are no dates stay text; the dates are stored as dates.
+    QCOMPARE(query_->Cell(0, 0).kind, qs::CellKind::Date);
+    QCOMPARE(query_->Cell(2, 0).kind, qs::CellKind::Other);
+    QCOMPARE(query_->CellDisplayText(2, 0), u"2024-02-30"_qs);
+    QCOMPARE(query_->CellDisplayText(0, 1), u"2024-01-05 10:20:30.123"_qs);
+    QCOMPARE(query_->CellDisplayText(1, 0), u"0999-12-31"_qs);
 }
 
 QS_REGISTER_TEST(GridAdapterTest);

@@ -1,7 +1,9 @@
 #include "platform/query.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -579,17 +581,18 @@ void QueryTest::brokenFetchLeavesTheResultIncomplete() {
     qs::DataGrid view;
     view.SetQuery(&query);
     qs::GridAdapter grid(&view, &query);
-    const QString sql = u"SELECT g, repeat('x', 40) AS pad FROM generate_series(1, 300000) g"_qs;
+    // A name of this process's own tells our statement from those of other test runs.
+    const QString mark = u"pad_%1"_qs.arg(QCoreApplication::applicationPid());
+    const QString sql =
+        u"SELECT g, repeat('x', 40) AS %1 FROM generate_series(1, 300000) g"_qs.arg(mark);
     query.SetSqlText(sql);
     query.Open();
     QCOMPARE(query.RecordCount(), qsizetype(qs::Query::kRowsetSize));
-    const QVariant pid = [&] {
-        // The session that holds the cursor is the only one of ours running the statement.
-        return admin.Scalar(
-            u"SELECT pid FROM pg_stat_activity WHERE position('300000) g' in query) > 0 AND "
-            "pid <> pg_backend_pid()"_qs);
-    }();
+    const QVariant pid = admin.Scalar(
+        u"SELECT pid FROM pg_stat_activity WHERE position('%1 FROM' in query) > 0 AND pid <> "
+        "pg_backend_pid()"_qs.arg(mark));
     QVERIFY(pid.isValid());
+    QSignalSpy completeness(&query, &qs::Query::CompletenessChanged);
     QVERIFY(admin.Scalar(u"SELECT pg_terminate_backend(%1)"_qs.arg(pid.toLongLong())).toBool());
 
     const QString error = ErrorOf([&] { query.FetchAll(std::numeric_limits<qsizetype>::max()); });
@@ -598,6 +601,7 @@ void QueryTest::brokenFetchLeavesTheResultIncomplete() {
     QVERIFY(query.AllFetched());
     QVERIFY(query.Incomplete());
     QCOMPARE(query.IncompleteReason(), error);
+    QCOMPARE(completeness.count(), 1);
     const qsizetype kept = query.RecordCount();
     QVERIFY(kept >= qs::Query::kRowsetSize && kept < 300000);
     for (qsizetype r = 0; r < kept; ++r) QCOMPARE(query.Value(r, 0).toLongLong(), r + 1);
@@ -620,6 +624,7 @@ void QueryTest::brokenFetchLeavesTheResultIncomplete() {
     // Running the statement again gives the whole result.
     query.Close();
     QVERIFY(!query.Incomplete());
+    QCOMPARE(completeness.count(), 2);
     connection.SetConnected(false);
     query.Open();
     QVERIFY(query.FetchAll(std::numeric_limits<qsizetype>::max()));
