@@ -243,6 +243,16 @@ void MainWindow::BuildComponents() {
         "y2:0, stop:0 #FFFFFF, stop:1 #808080); }"));
     layout->addWidget(splitter_, 1);
 
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("StatusText"));
+    status_->setWordWrap(true);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setContentsMargins(6, 3, 6, 3);
+    status_->setStyleSheet(
+        QStringLiteral("QLabel#StatusText { background: #FFF4CE; color: #5C3C00; }"));
+    status_->hide();
+    layout->addWidget(status_);
+
     memo_ = new QPlainTextEdit(splitter_);
     memo_->setObjectName(QStringLiteral("Memo1"));
     memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -290,10 +300,36 @@ void MainWindow::BuildComponents() {
     query_->SetErrorHandler(show);
     grid_->SetErrorHandler(show);
     grid_->SetConfirm([this](const QString& text) { return services_->Confirm(this, text); });
+    connect(query_, &Query::CompletenessChanged, this, &MainWindow::UpdateStatus);
+    connect(query_, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateStatus);
+    connect(grid_, &DataGrid::EditRefused, this, &MainWindow::ShowStatus);
+    // A refusal is about the cell the operator tried; moving on clears it.
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MainWindow::UpdateStatus);
 
     connect(connect_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton1Click);
     connect(execute_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton2Click);
     connect(export_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton3Click);
+}
+
+void MainWindow::ShowStatus(const QString& text) {
+    if (query_->Incomplete()) return;  // the incomplete result matters more
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+}
+
+void MainWindow::UpdateStatus() {
+    if (query_->Incomplete()) {
+        status_->setText(
+            QStringLiteral("The result is incomplete: only the first %L1 records could be fetched, "
+                           "so it cannot be exported. Run the statement again to fetch it whole.")
+                .arg(query_->RecordCount()) +
+            u'\n' + query_->IncompleteReason());
+        status_->show();
+        return;
+    }
+    status_->clear();
+    status_->hide();
 }
 
 void MainWindow::ShowException(std::exception_ptr error) {
@@ -373,8 +409,16 @@ void MainWindow::FetchRestForExport() {
     CheckFitsWorksheet(0, query_->FieldCount());
     // Every record goes into the file (a result longer than a worksheet continues on further
     // sheets), so the whole rest of the result is fetched first.
-    if (!query_->AllFetched() && !query_->FetchAll(std::numeric_limits<qsizetype>::max()))
-        throw SilentAbort();
+    if (!query_->AllFetched()) {
+        bool fetched = false;
+        try {
+            fetched = query_->FetchAll(std::numeric_limits<qsizetype>::max());
+        } catch (const Error&) {
+            // A fetch that broke off leaves an incomplete result: say that, with the reason.
+            if (!query_->Incomplete()) throw;
+        }
+        if (!fetched && !query_->Incomplete()) throw SilentAbort();
+    }
     query_->CheckComplete();
     CheckFitsWorksheet(query_->RecordCount(), query_->FieldCount());
 }

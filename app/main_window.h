@@ -84,6 +84,10 @@ class MainWindow : public QWidget {
     void FormCreate();
     void Guarded(const std::function<void()>& operation);
     void FetchRestForExport();
+    // The line under the grid: an incomplete result stays said; a refused edit is said until
+    // the next event that changes the state.
+    void ShowStatus(const QString& text);
+    void UpdateStatus();
 
     QString definitions_path_;
     std::unique_ptr<WindowServices> services_;
@@ -96,6 +100,7 @@ class MainWindow : public QWidget {
     QPlainTextEdit* memo_ = nullptr;
     QSplitter* splitter_ = nullptr;
     DataGrid* grid_ = nullptr;
+    QLabel* status_ = nullptr;
     Connection* connection_ = nullptr;
     Query* query_ = nullptr;
     std::unique_ptr<GridAdapter> adapter_;

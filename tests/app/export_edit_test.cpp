@@ -1,6 +1,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "platform/grid_adapter.h"
@@ -18,6 +19,7 @@ class ExportEditTest : public QObject {
     void exportDialogsAndAnswers();
     void cancelledSaveDialogWritesNothing();
     void exportWithoutResultFailsAndLeavesNoFile();
+    void brokenFetchIsShownAndNeverExported();
     void resultLongerThanAWorksheetContinuesOnASecondSheet();
     void editsThroughTheGrid_data();
     void editsThroughTheGrid();
@@ -182,6 +184,57 @@ void ExportEditTest::resultLongerThanAWorksheetContinuesOnASecondSheet() {
     QCOMPARE(out,
              u"['xl/worksheets/sheet1.xml', 'xl/worksheets/sheet2.xml']\n"
              "3 ['1048576', '1048577']\n"_qs);
+}
+
+void ExportEditTest::brokenFetchIsShownAndNeverExported() {
+    // The server ends the session while the export fetches the rest of a large result: the
+    // export fails with the database's message, a second export fails the same way instead of
+    // saving the rows that came, the window says the result is incomplete, and Execute recovers.
+    const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(def);
+    qs::test::Direct admin(def);
+    Window w(defs_);
+    w.ConnectTo(Definition(u"PG"_qs));
+    const QString mark = u"cut_%1"_qs.arg(QCoreApplication::applicationPid());
+    const QString sql =
+        u"SELECT g, repeat('x', 40) AS %1 FROM generate_series(1, 300000) g"_qs.arg(mark);
+    w.Execute(sql);
+    auto* status = w.window->findChild<QLabel*>(u"StatusText"_qs);
+    QVERIFY(status);
+    QVERIFY(status->isHidden());
+    const QVariant pid = admin.Scalar(
+        u"SELECT pid FROM pg_stat_activity WHERE position('%1 FROM' in query) > 0 AND pid <> "
+        "pg_backend_pid()"_qs.arg(mark));
+    QVERIFY(pid.isValid());
+    QVERIFY(admin.Scalar(u"SELECT pg_terminate_backend(%1)"_qs.arg(pid.toLongLong())).toBool());
+
+    const QString file = dir_.filePath(u"cut.xlsx"_qs);
+    w.dialogs->typed_file_name = file;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        w.dialogs->errors.clear();
+        w.Click(w.ExportButton());
+        QCOMPARE(w.dialogs->errors.size(), 1);
+        QVERIFY2(w.dialogs->errors.first().contains(u"The result is incomplete"_qs),
+                 qPrintable(w.dialogs->errors.first()));
+        QVERIFY2(w.dialogs->errors.first().contains(u"terminat"_qs),
+                 qPrintable(w.dialogs->errors.first()));
+        QVERIFY(w.dialogs->questions.isEmpty());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    QVERIFY(!status->isHidden());
+    QVERIFY(status->text().contains(u"incomplete"_qs));
+    QVERIFY(w.Grid()->model()->rowCount() > 0);
+
+    // After connecting again, running the statement again fetches it whole.
+    w.Click(w.ConnectButton());  // DisConnect
+    w.ConnectTo(Definition(u"PG"_qs));
+    w.Execute(u"SELECT g FROM generate_series(1, 300000) g"_qs);
+    QVERIFY(status->isHidden());
+    w.dialogs->errors.clear();
+    w.Click(w.ExportButton());
+    QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
+    QCOMPARE(w.dialogs->questions.size(), 1);
+    QVERIFY(QFileInfo::exists(file));
 }
 
 void ExportEditTest::editsThroughTheGrid_data() {
