@@ -46,14 +46,13 @@ void AssignUtf8(std::string& out, QStringView text) {
 
 // A decimal text is ASCII already; copy it as it is.
 bool AssignAsciiDecimal(std::string& out, QStringView text) {
-    if (text.isEmpty()) return false;
     out.resize(static_cast<std::size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-')) return false;
+        if (c >= 0x80) return false;
         out[static_cast<std::size_t>(i)] = static_cast<char>(c);
     }
-    return true;
+    return IsAsciiDecimal(out);
 }
 
 DateTimeValue FromDate(const QDate& d) {
@@ -72,6 +71,13 @@ void SetTime(DateTimeValue& v, const QTime& t) {
 }
 
 }  // namespace
+
+bool IsAsciiDecimal(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    return true;
+}
 
 FieldValue ToFieldValue(const FieldDef& field, const QVariant& v, std::string& buffer) {
     if (v.isNull()) return FieldValue::MakeNull();

@@ -1,9 +1,11 @@
-// A stored result value as the export driver reads it, and the field kind that a value of an
-// untyped column (a SQLite expression) stands for.
+// A result value as the export driver reads it, and the field kind that a value of an untyped
+// column (a SQLite expression) stands for: one conversion for the grid's stored results and the
+// forward-only cursor's records.
 #pragma once
 
 #include <QVariant>
 #include <string>
+#include <string_view>
 
 #include "export/types.h"
 #include "platform/field_def.h"
@@ -14,6 +16,10 @@ namespace qs {
 // and reuses (no allocation once it has grown to the longest text); bytes point into value's own
 // data. Both stay valid while value and buffer are left alone.
 FieldValue ToFieldValue(const FieldDef& field, const QVariant& value, std::string& buffer);
+
+// Digits with "-" and "." only: a decimal's text as the writer takes it; any other text of a
+// decimal column is written as text.
+bool IsAsciiDecimal(std::string_view text);
 
 // The field kind for a column whose declaration says nothing, taken from one of its values.
 FieldType InferredFieldType(const QVariant& value);

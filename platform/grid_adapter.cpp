@@ -1,89 +1,16 @@
 #include "platform/grid_adapter.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPalette>
 #include <QScrollBar>
-#include <QTime>
-#include <charconv>
-#include <limits>
 
+#include "platform/field_value.h"
 #include "platform/value_parse.h"
 
 namespace qs {
 
 namespace {
-
-// UTF-16 to UTF-8 into a reused buffer: the export reads every text cell through here, so it
-// must not allocate once the buffer has grown to the longest text.
-void AssignUtf8(std::string& out, QStringView text) {
-    out.resize(static_cast<std::size_t>(text.size()) * 3);
-    char* p = out.data();
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;  // a lone surrogate is no character
-        }
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
-// Digits with "-" and "." only: a decimal's text as the writer takes it.
-bool IsAsciiDecimal(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
-    return true;
-}
-
-// A decimal text is ASCII already; copy it as it is.
-bool AssignAsciiDecimal(std::string& out, QStringView text) {
-    if (text.isEmpty()) return false;
-    out.resize(static_cast<std::size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-')) return false;
-        out[static_cast<std::size_t>(i)] = static_cast<char>(c);
-    }
-    return true;
-}
-
-DateTimeValue FromDate(const QDate& d) {
-    DateTimeValue v;
-    v.year = d.year();
-    v.month = d.month();
-    v.day = d.day();
-    return v;
-}
-
-void SetTime(DateTimeValue& v, const QTime& t) {
-    v.hour = t.hour();
-    v.minute = t.minute();
-    v.second = t.second();
-    v.nanosecond = t.msec() * 1000000;
-}
 
 void SetTime(DateTimeValue& v, std::int64_t msecs) {
     v.hour = static_cast<int>(msecs / 3600000);
@@ -214,7 +141,6 @@ class GridAdapter::FieldImpl final : public Field {
     std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
 
   private:
-    FieldValue FromVariant(const QVariant& v) const;
     const FieldDef& Def() const { return query_->Field(column_); }
     QVariant Current() const { return query_->Value(dataset_->Row(), column_); }
 
@@ -264,67 +190,9 @@ FieldValue GridAdapter::FieldImpl::Value() const {
         case CellKind::Bytes:
             return FieldValue::MakeBytes(c.s);
         case CellKind::Other:
-            return FromVariant(*c.other);
+            return ToFieldValue(Def(), *c.other, buffer_);
     }
-    return FromVariant(Current());
-}
-
-FieldValue GridAdapter::FieldImpl::FromVariant(const QVariant& v) const {
-    if (v.isNull()) return FieldValue::MakeNull();
-    switch (v.typeId()) {
-        case QMetaType::Bool:
-            return FieldValue::MakeBool(v.toBool());
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::SChar:
-        case QMetaType::Long:
-        case QMetaType::UInt:
-        case QMetaType::UShort:
-        case QMetaType::UChar:
-        case QMetaType::ULong:
-            return FieldValue::MakeInt(v.toLongLong());
-        case QMetaType::ULongLong: {
-            const qulonglong u = v.toULongLong();
-            if (u <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
-                return FieldValue::MakeInt(static_cast<std::int64_t>(u));
-            buffer_.resize(24);
-            const auto end = std::to_chars(buffer_.data(), buffer_.data() + buffer_.size(), u).ptr;
-            buffer_.resize(static_cast<std::size_t>(end - buffer_.data()));
-            return FieldValue::MakeDecimal(buffer_);
-        }
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return FieldValue::MakeFloat(v.toDouble());
-        case QMetaType::QString: {
-            const QString* s = static_cast<const QString*>(v.constData());
-            if (IsDecimalType(Def().type) && AssignAsciiDecimal(buffer_, *s))
-                return FieldValue::MakeDecimal(buffer_);
-            AssignUtf8(buffer_, *s);
-            return FieldValue::MakeText(buffer_);
-        }
-        case QMetaType::QDate:
-            return FieldValue::MakeDateTime(FromDate(*static_cast<const QDate*>(v.constData())));
-        case QMetaType::QTime: {
-            DateTimeValue t;  // a time of day carries the date 1899-12-30
-            SetTime(t, *static_cast<const QTime*>(v.constData()));
-            return FieldValue::MakeDateTime(t);
-        }
-        case QMetaType::QDateTime: {
-            const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
-            DateTimeValue t = FromDate(dt.date());
-            SetTime(t, dt.time());
-            return FieldValue::MakeDateTime(t);
-        }
-        case QMetaType::QByteArray: {
-            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
-            return FieldValue::MakeBytes(
-                std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
-        }
-        default:
-            AssignUtf8(buffer_, v.toString());
-            return FieldValue::MakeText(buffer_);
-    }
+    return ToFieldValue(Def(), Current(), buffer_);
 }
 
 std::string GridAdapter::FieldImpl::DisplayText() const {

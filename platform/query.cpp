@@ -14,6 +14,7 @@
 #include "platform/db_cancel.h"
 #include "platform/db_error.h"
 #include "platform/db_thread.h"
+#include "platform/field_value.h"
 #include "platform/wait_cursor.h"
 
 namespace qs {
@@ -276,24 +277,7 @@ void Query::InferTypes() {
         for (qsizetype r = 0; r < RecordCount(); ++r) {
             const QVariant v = Value(r, static_cast<int>(c));
             if (v.isNull()) continue;
-            switch (v.typeId()) {
-                case QMetaType::LongLong:
-                case QMetaType::Int:
-                    f.type = ftLargeint;
-                    break;
-                case QMetaType::Double:
-                    f.type = ftFloat;
-                    break;
-                case QMetaType::QByteArray:
-                    f.type = ftBlob;
-                    break;
-                case QMetaType::Bool:
-                    f.type = ftBoolean;
-                    break;
-                default:
-                    f.type = ftWideString;
-                    break;
-            }
+            f.type = InferredFieldType(v);
             break;
         }
     }
