@@ -78,10 +78,11 @@ class GridExportAsXlsx : public GridExport {
     // What follows a cell's reference, up to its value, for one style: number, boolean, text
     // and inline-string cells.
     struct CellTails {
-        std::string number, boolean, text, inline_text;
+        PaddedText<64> number, boolean, text, inline_text;
     };
     struct ColumnCache {
         std::string letters;
+        PaddedText<16> cell_open;  // "<c r=\"" and the letters
         bool resolved = false;
         Alignment alignment = taLeftJustify;
         Color background = 0;
@@ -101,8 +102,8 @@ class GridExportAsXlsx : public GridExport {
     void StartSheet();
     void FinishSheet();
     void AppendRowStart(std::int64_t row, std::size_t cells);
-    void AppendTextCell(std::string_view letters, std::string_view row, const CellTails& tails,
-                        std::string_view text);
+    void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
+                        const CellTails& tails, std::string_view text);
     static CellTails MakeTails(std::int32_t style, bool title);
     const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
     ColumnCache& CacheFor(std::size_t position) {
@@ -144,7 +145,7 @@ class GridExportAsXlsx : public GridExport {
     // The parts that list the sheets wait for the end when the sheet count is not known up front.
     bool sheet_list_deferred_ = false;
     ColumnsList* title_columns_ = nullptr;
-    std::string row_digits_;
+    PaddedText<24> row_digits_;
     std::string row_tail_;  // what follows a record row's number in its start tag
     std::string value_;
 };

@@ -122,8 +122,12 @@ void SheetBuffer::Grow(std::size_t n) {
 GridExportAsXlsx::ColumnCache& GridExportAsXlsx::GrowCache(std::size_t position) {
     const std::size_t old = column_cache_.size();
     column_cache_.resize(position + 1);
-    for (std::size_t i = old; i < column_cache_.size(); ++i)
-        column_cache_[i].letters = GetA1ByCol(static_cast<std::int32_t>(i), true);
+    for (std::size_t i = old; i < column_cache_.size(); ++i) {
+        ColumnCache& cache = column_cache_[i];
+        cache.letters = GetA1ByCol(static_cast<std::int32_t>(i), true);
+        if (!cache.cell_open.Assign("<c r=\"" + cache.letters))
+            throw Error("The result has more columns than a worksheet holds.");
+    }
     return column_cache_[position];
 }
 
@@ -131,16 +135,21 @@ GridExportAsXlsx::CellTails GridExportAsXlsx::MakeTails(std::int32_t style, bool
     std::string s_attr;
     AppendStyleAttr(s_attr, style);
     CellTails t;
+    bool fits = true;
     // Title cells carry r, s, t; data cells r, t, s.
     if (title) {
-        t.text = "\"" + s_attr + " t=\"str\"><v>";
-        t.inline_text = "\"" + s_attr + " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+        fits &= t.text.Assign("\"" + s_attr + " t=\"str\"><v>");
+        fits &= t.inline_text.Assign("\"" + s_attr +
+                                     " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
     } else {
-        t.text = "\" t=\"str\"" + s_attr + "><v>";
-        t.inline_text = "\" t=\"inlineStr\"" + s_attr + "><is><t xml:space=\"preserve\">";
+        fits &= t.text.Assign("\" t=\"str\"" + s_attr + "><v>");
+        fits &= t.inline_text.Assign("\" t=\"inlineStr\"" + s_attr +
+                                     "><is><t xml:space=\"preserve\">");
     }
-    t.number = "\"" + s_attr + "><v>";
-    t.boolean = "\" t=\"b\"" + s_attr + "><v>";
+    fits &= t.number.Assign("\"" + s_attr + "><v>");
+    fits &= t.boolean.Assign("\" t=\"b\"" + s_attr + "><v>");
+    // A style number has at most ten digits, which always fits.
+    if (!fits) throw Error("A cell style number is out of range.");
     return t;
 }
 
@@ -205,7 +214,7 @@ void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
     out.Append(std::string_view("\" x14ac:dyDescent=\"0.25\">"));
 }
 
-void GridExportAsXlsx::AppendTextCell(std::string_view letters, std::string_view row,
+void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
                                       const CellTails& tails, std::string_view text) {
     if (text.size() > kMaxCellChars) {
         const std::size_t fits = CellTextLength(text);
@@ -218,10 +227,11 @@ void GridExportAsXlsx::AppendTextCell(std::string_view letters, std::string_view
     // space keeps them.
     const bool inline_str = HasOuterBlank(text);
     SheetBuffer& out = sheet_str_;
-    out.Append(std::string_view("<c r=\""));
-    out.Append(letters);
-    out.Append(row);
-    out.Append(inline_str ? tails.inline_text : tails.text);
+    char* p = out.Room(16 + 24 + 64);
+    p = cell_open.CopyTo(p);
+    p = row.CopyTo(p);
+    p = (inline_str ? tails.inline_text : tails.text).CopyTo(p);
+    out.Commit(p);
     out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text));
     out.Append(inline_str ? std::string_view("</t></is></c>") : std::string_view("</v></c>"));
 }
@@ -230,12 +240,14 @@ void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
     title_columns_ = &columns_list;
     if (columns_list.empty()) return;
     AppendRowStart(cur_row_, columns_list.size());
+    PaddedText<24> row;
+    row.Assign("1");
     for (std::size_t i = 0; i < columns_list.size(); ++i) {
         const ColumnTitle& title = columns_list[i]->Title();
         const Color background = (options_ & xlsxColored) ? title.color : grid_color_;
         const std::int32_t s = SetStyle(0, title.font, title.alignment, background, title_border_,
                                         title.orientation == TextOrientation::Vertical, wrap_);
-        AppendTextCell(CacheFor(i).letters, "1", MakeTails(s, true), title.caption);
+        AppendTextCell(CacheFor(i).cell_open, row, MakeTails(s, true), title.caption);
     }
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
@@ -252,10 +264,10 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
         if (title_columns_) WriteTitle(*title_columns_);
     }
     cur_col_ = 1;
-    char buf[kIntTextMax];
-    row_digits_.assign(buf, AppendInt(buf, cur_row_));
+    row_digits_.size =
+        static_cast<std::uint8_t>(AppendInt(row_digits_.bytes, cur_row_) - row_digits_.bytes);
     sheet_str_.Append(std::string_view("<row r=\""));
-    sheet_str_.Append(row_digits_);
+    sheet_str_.Append(row_digits_.view());
     sheet_str_.Append(row_tail_);
     GridExport::WriteRecord(columns_list);
     sheet_str_.Append(std::string_view("</row>"));
@@ -351,15 +363,13 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                 v.kind == FieldValue::Float && type != ftBCD && IsFiniteNumber(v.f);
             if (v.kind == FieldValue::Int || plain_float) {
                 const CellTails& tails = DataStyle(cache, params, 0);
-                SheetBuffer& out = sheet_str_;
-                out.Append(std::string_view("<c r=\""));
-                out.Append(cache.letters);
-                out.Append(row_digits_);
-                out.Append(tails.number);
-                char* p = out.Room(kGeneralTextMax + 8);
+                char* p = sheet_str_.Room(16 + 24 + 64 + kGeneralTextMax + 8);
+                p = cache.cell_open.CopyTo(p);
+                p = row_digits_.CopyTo(p);
+                p = tails.number.CopyTo(p);
                 p = plain_float ? AppendGeneral15(p, v.f) : AppendInt(p, v.i);
                 std::memcpy(p, "</v></c>", 8);
-                out.Commit(p + 8);
+                sheet_str_.Commit(p + 8);
                 return;
             }
             // A value without a numeric text (NaN, a stray word) is kept as text rather than
@@ -381,15 +391,16 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
 
     const CellTails& tails = DataStyle(cache, params, slot);
     if (kind == kText) {
-        AppendTextCell(cache.letters, row_digits_, tails, text);
+        AppendTextCell(cache.cell_open, row_digits_, tails, text);
         return;
     }
     // Number and boolean texts need no escaping.
     SheetBuffer& out = sheet_str_;
-    out.Append(std::string_view("<c r=\""));
-    out.Append(cache.letters);
-    out.Append(row_digits_);
-    out.Append(kind == kBool ? tails.boolean : tails.number);
+    char* p = out.Room(16 + 24 + 64);
+    p = cache.cell_open.CopyTo(p);
+    p = row_digits_.CopyTo(p);
+    p = (kind == kBool ? tails.boolean : tails.number).CopyTo(p);
+    out.Commit(p);
     out.Append(value_);
     out.Append(std::string_view("</v></c>"));
 }
@@ -397,8 +408,8 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
 void GridExportAsXlsx::WriteFooter(ColumnsList& columns_list, int footer_no) {
     cur_col_ = 1;
     AppendRowStart(cur_row_, exp_cols_->size());
-    char buf[kIntTextMax];
-    row_digits_.assign(buf, AppendInt(buf, cur_row_));
+    row_digits_.size =
+        static_cast<std::uint8_t>(AppendInt(row_digits_.bytes, cur_row_) - row_digits_.bytes);
     GridExport::WriteFooter(columns_list, footer_no);
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
@@ -408,7 +419,7 @@ void GridExportAsXlsx::WriteFooterCell(int data_col, int /*row*/, Column& /*colu
                                        const Font& font, Color background, Alignment alignment,
                                        const std::string& text) {
     const Color fill = (options_ & xlsxColored) ? background : grid_color_;
-    AppendTextCell(CacheFor(static_cast<std::size_t>(data_col)).letters, row_digits_,
+    AppendTextCell(CacheFor(static_cast<std::size_t>(data_col)).cell_open, row_digits_,
                    MakeTails(SetStyle(0, font, alignment, fill, 3, false, wrap_), false), text);
     ++cur_col_;
 }

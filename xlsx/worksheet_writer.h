@@ -18,6 +18,29 @@ std::string WorksheetPartName(int sheet);
 
 class CustomZipProvider;
 
+// A short text kept in N bytes so that it is copied as N bytes, a fixed-size copy with no call,
+// and then counted as its own length; the bytes after it are overwritten by what follows.
+template <std::size_t N>
+struct PaddedText {
+    char bytes[N] = {};
+    std::uint8_t size = 0;
+
+    static_assert(N < 256);
+    // False when the text does not fit.
+    bool Assign(std::string_view s) {
+        if (s.size() > N) return false;
+        std::memcpy(bytes, s.data(), s.size());
+        size = static_cast<std::uint8_t>(s.size());
+        return true;
+    }
+    std::string_view view() const { return {bytes, size}; }
+    // Copies into room of at least N bytes and returns the end of the text.
+    char* CopyTo(char* out) const {
+        std::memcpy(out, bytes, N);
+        return out + size;
+    }
+};
+
 // The worksheet text. Attached to a provider it is written in place inside the archive's
 // compression chunk (nothing copied); detached it grows in memory of its own. Appending costs
 // one capacity test and a copy; Room hands out space for a writer that fills it in place.
