@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qs {
 
@@ -50,6 +51,52 @@ void AppendCanonical(std::string& out, bool negative, std::string_view int_digit
     }
 }
 
+// The digits and decimal exponent of a scientific text "d.ddde+xx" (up to 17 digits).
+int SplitScientific(const char* p, const char* end, char* digits, int& exp) {
+    int nd = 0;
+    digits[nd++] = *p++;
+    if (*p == '.') {
+        ++p;
+        while (*p != 'e') digits[nd++] = *p++;
+    }
+    ++p;  // 'e'
+    std::from_chars(*p == '+' ? p + 1 : p, end, exp);
+    return nd;
+}
+
+// The fifteen significant digits of a positive finite v, correctly rounded (trailing zeros
+// kept), and the exponent of the first. The shortest text that reads back as v is cheap and
+// decides this for nearly every value: a normal double's shortest text lies within 11.2 units of
+// its seventeenth significant digit from the exact value, so a text of at most fifteen digits is
+// the rounding itself, and a longer one rounds as the exact value does unless its digits past
+// the fifteenth are near the half-way point. Those few, and subnormal values, take the exact
+// (slower) conversion.
+int Round15(double v, char* digits, int& exp) {
+    char sci[40];
+    if (v >= std::numeric_limits<double>::min()) {
+        const char* end =
+            std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+        const int nd = SplitScientific(sci, end, digits, exp);
+        if (nd <= 15) return nd;
+        const int tail = (digits[15] - '0') * 10 + (nd > 16 ? digits[16] - '0' : 0);
+        if (tail <= 37) return 15;
+        if (tail >= 63) {
+            int i = 14;
+            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            if (i >= 0) {
+                ++digits[i];
+            } else {
+                digits[0] = '1';
+                ++exp;
+            }
+            return 15;
+        }
+    }
+    const char* end =
+        std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14).ptr;
+    return SplitScientific(sci, end, digits, exp);
+}
+
 }  // namespace
 
 char* AppendInt(char* out, std::int64_t v) {
@@ -73,24 +120,13 @@ char* AppendGeneral15(char* out, double v) {
         std::memcpy(out, kLargest.data(), kLargest.size());
         return out + kLargest.size();
     }
-    // d.dddddddddddddde±XX: fifteen significant digits, correctly rounded.
-    char sci[40];
-    char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14).ptr;
-    const char* p = sci;
-    if (*p == '-') {
+    if (v < 0) {
         *out++ = '-';
-        ++p;
+        v = -v;
     }
-    char digits[15];
-    int nd = 0;
-    digits[nd++] = *p++;
-    if (*p == '.') {
-        ++p;
-        while (*p != 'e') digits[nd++] = *p++;
-    }
-    ++p;  // 'e'
+    char digits[20];
     int exp = 0;
-    std::from_chars(*p == '+' ? p + 1 : p, end, exp);
+    int nd = Round15(v, digits, exp);
     while (nd > 1 && digits[nd - 1] == '0') --nd;
 
     if (exp >= -5 && exp < 15) {
@@ -127,6 +163,19 @@ bool AppendCurrency4(std::string& out, double v) {
     // The range of a 64-bit integer scaled by 10000.
     if (!(std::fabs(v) < 922337203685477.5807)) return false;
     char buf[48];
+    // Below 1e11 a double's unit in the last place is under 0.00002, so a shortest text with at
+    // most four decimals is the rounding itself.
+    if (std::fabs(v) < 1e11) {
+        char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr;
+        std::string_view s(buf, static_cast<std::size_t>(end - buf));
+        const std::size_t point = s.find('.');
+        if (point == std::string_view::npos || s.size() - point - 1 <= 4) {
+            DecimalParts d;
+            ParseDecimal(s, d);
+            AppendCanonical(out, d.negative, d.int_digits, d.frac_digits);
+            return true;
+        }
+    }
     char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
     std::string_view s(buf, static_cast<std::size_t>(end - buf));
     DecimalParts d;

@@ -139,12 +139,12 @@ GridExportAsXlsx::CellTails GridExportAsXlsx::MakeTails(std::int32_t style, bool
     // Title cells carry r, s, t; data cells r, t, s.
     if (title) {
         fits &= t.text.Assign("\"" + s_attr + " t=\"str\"><v>");
-        fits &= t.inline_text.Assign("\"" + s_attr +
-                                     " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+        fits &=
+            t.inline_text.Assign("\"" + s_attr + " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
     } else {
         fits &= t.text.Assign("\" t=\"str\"" + s_attr + "><v>");
-        fits &= t.inline_text.Assign("\" t=\"inlineStr\"" + s_attr +
-                                     "><is><t xml:space=\"preserve\">");
+        fits &=
+            t.inline_text.Assign("\" t=\"inlineStr\"" + s_attr + "><is><t xml:space=\"preserve\">");
     }
     fits &= t.number.Assign("\"" + s_attr + "><v>");
     fits &= t.boolean.Assign("\" t=\"b\"" + s_attr + "><v>");

@@ -1,0 +1,142 @@
+// Number texts: the quick conversions agree with the exact ones they stand in for.
+#include "export/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace qs;
+
+namespace {
+
+// General format straight from the exact fifteen-digit scientific text.
+std::string ReferenceGeneral15(double v) {
+    if (v == 0) return "0";
+    if (std::fabs(v) > 1.79769313486231e308)
+        return v < 0 ? "-1.79769313486231E308" : "1.79769313486231E308";
+    char sci[40];
+    char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14).ptr;
+    std::string s(sci, end);
+    std::string out;
+    std::size_t p = 0;
+    if (s[p] == '-') {
+        out += '-';
+        ++p;
+    }
+    const std::size_t e = s.find('e');
+    std::string digits = s.substr(p, 1) + s.substr(p + 2, e - p - 2);
+    const int exp = std::stoi(s.substr(e + 1));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int nd = static_cast<int>(digits.size());
+    if (exp >= -5 && exp < 15) {
+        if (exp >= 0) {
+            for (int i = 0; i <= exp; ++i) out += i < nd ? digits[i] : '0';
+            if (nd > exp + 1) out += '.' + digits.substr(exp + 1);
+        } else {
+            out += "0." + std::string(-exp - 1, '0') + digits;
+        }
+        return out;
+    }
+    out += digits[0];
+    if (nd > 1) out += '.' + digits.substr(1);
+    return out + 'E' + std::to_string(exp);
+}
+
+// Four fixed decimals from the exact conversion, trailing zeros and a negative zero dropped.
+std::string ReferenceCurrency4(double v) {
+    char buf[64];
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+    std::string s(buf, end);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    if (s == "-0") s = "0";
+    return s;
+}
+
+std::string General15(double v) {
+    char buf[kGeneralTextMax];
+    return std::string(buf, AppendGeneral15(buf, v));
+}
+
+double FromBits(std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+TEST(NumberFormat, GeneralMatchesTheExactRounding) {
+    const std::vector<double> table = {
+        1.5, -1000.5, 0.1, static_cast<double>(0.1f), 1.0 / 3, 2.0 / 3, 123456789012345.0,
+        999999999999999.0, 9999999999999999.0, 0.999999999999999949, 1e15, 1e-5, 1.5e-7, 1e20,
+        1e308, 1.7976931348623157e308, -1.7976931348623157e308, std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(), 4.9406564584124654e-324, 2.2250738585072009e-308,
+        0.30000000000000004,
+        // Shortest texts whose digits past the fifteenth sit near, at and off the half-way point.
+        1.0000000000000050e10, 1.2345678901234550, 1.2345678901234549, 1.2345678901234551,
+        9.9999999999999950, 9.9999999999999964, 0.12345678901234567, 5e-324, 1e-300,
+        123.45678901234565, 7.0000000000000036};
+    for (double v : table) {
+        EXPECT_EQ(General15(v), ReferenceGeneral15(v)) << v;
+        EXPECT_EQ(General15(-v), ReferenceGeneral15(-v)) << -v;
+    }
+    // Random bit patterns cover every exponent; values near integers and the common decimal
+    // magnitudes cover the texts that spreadsheets usually hold.
+    std::mt19937_64 rng(20260101);
+    for (int i = 0; i < 200000; ++i) {
+        double v = FromBits(rng());
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(General15(v), ReferenceGeneral15(v)) << std::hexfloat << v;
+        v = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) / 1000 +
+            static_cast<double>(rng() % 1000) * 1e-13;
+        ASSERT_EQ(General15(v), ReferenceGeneral15(v)) << std::hexfloat << v;
+        v = static_cast<double>(static_cast<float>(FromBits(rng() >> 2 | 0x3000000000000000)));
+        ASSERT_EQ(General15(v), ReferenceGeneral15(v)) << std::hexfloat << v;
+    }
+}
+
+TEST(NumberFormat, CurrencyMatchesTheExactRounding) {
+    const std::vector<double> table = {0,
+                                       -0.0,
+                                       0.5,
+                                       12.5,
+                                       3,
+                                       0.03125,
+                                       0.00005,
+                                       0.00015,
+                                       1.00005,
+                                       -2.71828,
+                                       1e-10,
+                                       99999999999.99995,
+                                       1e11,
+                                       123456789.12345,
+                                       922337203685477.0,
+                                       0.1 + 0.2};
+    for (double v : table) {
+        std::string out;
+        ASSERT_TRUE(AppendCurrency4(out, v)) << v;
+        EXPECT_EQ(out, ReferenceCurrency4(v)) << v;
+        out.clear();
+        ASSERT_TRUE(AppendCurrency4(out, -v)) << v;
+        EXPECT_EQ(out, ReferenceCurrency4(-v)) << -v;
+    }
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 200000; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(rng() % 16) - 4);
+        const double v = (static_cast<double>(rng() % 2000000) - 1000000) / 997 * scale;
+        std::string out;
+        ASSERT_TRUE(AppendCurrency4(out, v));
+        ASSERT_EQ(out, ReferenceCurrency4(v)) << std::hexfloat << v;
+    }
+    std::string out;
+    EXPECT_FALSE(AppendCurrency4(out, 1e15));
+    EXPECT_FALSE(AppendCurrency4(out, std::nan("")));
+}
+
+}  // namespace
