@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace qs {
 
@@ -64,34 +63,56 @@ int SplitScientific(const char* p, const char* end, char* digits, int& exp) {
     return nd;
 }
 
+constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// v * 10^k (v >= 0, |k| <= 22, a product below 2^50) rounded half away from zero, when that is
+// certainly the rounding of the exact product: the computed product is off by at most half a
+// unit in its last place, at most 0.0625, so only a fraction near one half stays undecided.
+bool ScaledRound(double v, int k, double& r, double& m) {
+    m = k >= 0 ? v * kPow10[k] : v / kPow10[-k];
+    const double whole = std::floor(m);
+    const double fraction = m - whole;
+    if (std::fabs(fraction - 0.5) <= 0.07) return false;
+    r = fraction > 0.5 ? whole + 1 : whole;
+    return true;
+}
+
 // The fifteen significant digits of a positive finite v, correctly rounded (trailing zeros
-// kept), and the exponent of the first. The shortest text that reads back as v is cheap and
-// decides this for nearly every value: a normal double's shortest text lies within 11.2 units of
-// its seventeenth significant digit from the exact value, so a text of at most fifteen digits is
-// the rounding itself, and a longer one rounds as the exact value does unless its digits past
-// the fifteenth are near the half-way point. Those few, and subnormal values, take the exact
-// (slower) conversion.
+// kept), and the exponent of the first. Scaling by an exact power of ten and rounding decides
+// nearly every value at the magnitudes tables hold; the rest take the exact (slower) conversion.
 int Round15(double v, char* digits, int& exp) {
-    char sci[40];
-    if (v >= std::numeric_limits<double>::min()) {
-        const char* end =
-            std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
-        const int nd = SplitScientific(sci, end, digits, exp);
-        if (nd <= 15) return nd;
-        const int tail = (digits[15] - '0') * 10 + (nd > 16 ? digits[16] - '0' : 0);
-        if (tail <= 37) return 15;
-        if (tail >= 63) {
-            int i = 14;
-            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-            if (i >= 0) {
-                ++digits[i];
-            } else {
-                digits[0] = '1';
-                ++exp;
+    if (v >= 1e-8 && v < 1e36) {
+        int e = static_cast<int>(std::floor(std::log10(v)));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int k = 14 - e;
+            double r, m;
+            if (k < -22 || k > 22 || !ScaledRound(v, k, r, m)) break;
+            // log10 can be one off next to a power of ten.
+            if (m < 1e14) {
+                --e;
+                continue;
             }
+            if (m >= 1e15) {
+                ++e;
+                continue;
+            }
+            if (r == 1e15) {  // rounded up to the next power of ten
+                digits[0] = '1';
+                exp = e + 1;
+                return 1;
+            }
+            auto n = static_cast<std::uint64_t>(r);
+            for (int i = 14; i >= 0; --i) {
+                digits[i] = static_cast<char>('0' + n % 10);
+                n /= 10;
+            }
+            exp = e;
             return 15;
         }
     }
+    char sci[40];
     const char* end =
         std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14).ptr;
     return SplitScientific(sci, end, digits, exp);
@@ -163,18 +184,22 @@ bool AppendCurrency4(std::string& out, double v) {
     // The range of a 64-bit integer scaled by 10000.
     if (!(std::fabs(v) < 922337203685477.5807)) return false;
     char buf[48];
-    // Below 1e11 a double's unit in the last place is under 0.00002, so a shortest text with at
-    // most four decimals is the rounding itself.
-    if (std::fabs(v) < 1e11) {
-        char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr;
-        std::string_view s(buf, static_cast<std::size_t>(end - buf));
-        const std::size_t point = s.find('.');
-        if (point == std::string_view::npos || s.size() - point - 1 <= 4) {
-            DecimalParts d;
-            ParseDecimal(s, d);
-            AppendCanonical(out, d.negative, d.int_digits, d.frac_digits);
-            return true;
+    // Below 1e11 the scaled value stays under 2^50.
+    double r, m;
+    if (std::fabs(v) < 1e11 && ScaledRound(std::fabs(v), 4, r, m)) {
+        const auto n = static_cast<std::uint64_t>(r);
+        if (v < 0 && n != 0) out += '-';
+        char* end = AppendInt(buf, static_cast<std::int64_t>(n / 10000));
+        unsigned fraction = static_cast<unsigned>(n % 10000);
+        if (fraction != 0) {
+            *end++ = '.';
+            for (unsigned unit = 1000; fraction != 0; unit /= 10) {
+                *end++ = static_cast<char>('0' + fraction / unit);
+                fraction %= unit;
+            }
         }
+        out.append(buf, static_cast<std::size_t>(end - buf));
+        return true;
     }
     char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
     std::string_view s(buf, static_cast<std::size_t>(end - buf));

@@ -81,7 +81,10 @@ TEST(NumberFormat, GeneralMatchesTheExactRounding) {
         // Shortest texts whose digits past the fifteenth sit near, at and off the half-way point.
         1.0000000000000050e10, 1.2345678901234550, 1.2345678901234549, 1.2345678901234551,
         9.9999999999999950, 9.9999999999999964, 0.12345678901234567, 5e-324, 1e-300,
-        123.45678901234565, 7.0000000000000036};
+        123.45678901234565, 7.0000000000000036,
+        // Next to powers of ten, where the magnitude estimate may be one off.
+        999999999999999.5, 99999999999999.95, 0.0009999999999999995, 1e-8, 9.9999999999999995e-9,
+        1e36, 9.999999999999999e35, 1e22, 1e23, 100, 1000.0000000000001};
     for (double v : table) {
         EXPECT_EQ(General15(v), ReferenceGeneral15(v)) << v;
         EXPECT_EQ(General15(-v), ReferenceGeneral15(-v)) << -v;
