@@ -54,20 +54,22 @@ void GridExport::CalcFooterValues() {
 
 void GridExport::WriteRecord(ColumnsList& columns_list) {
     ColCellParams& p = col_cell_params_;
+    if (cell_defaults_.size() < columns_list.size()) cell_defaults_.resize(columns_list.size());
+    CellDefaults* defaults = cell_defaults_.data();
     for (Column* column : columns_list) {
-        // Columns mostly share one font object: copy only when the source object changes.
-        const Font& column_font = column->GetFont();
-        if (&column_font != row_font_source_) {
-            row_font_source_ = &column_font;
-            if (!row_font_.SameLook(column_font) || row_font_.charset != column_font.charset)
-                row_font_ = column_font;
+        CellDefaults& d = *defaults++;
+        if (d.column != column) {
+            d.column = column;
+            d.font = column->GetFont();
+            d.color = column->GetColor();
+            d.alignment = column->GetAlignment();
         }
         p.row_ = -1;
         p.col_ = -1;
         p.state_ = 0;
-        p.font_ = &row_font_;
-        p.background_ = column->GetColor();
-        p.alignment_ = column->GetAlignment();
+        p.font_ = &d.font;
+        p.background_ = d.color;
+        p.alignment_ = d.alignment;
         p.Reset(column);
         WriteDataCell(*column, p);
     }
@@ -111,6 +113,7 @@ void GridExport::ExportToStream(Stream& stream, bool is_export_all) {
     std::exception_ptr failed;
     try {
         if (!exp_cols_) exp_cols_ = &grid_->VisibleColumns();
+        cell_defaults_.clear();
         footer_values_.assign(static_cast<std::size_t>(grid_->FooterRowCount()) * exp_cols_->size(),
                               0);
         WritePrefix();

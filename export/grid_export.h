@@ -83,8 +83,15 @@ class GridExport {
     std::vector<std::int64_t> footer_values_;
 
   private:
-    Font row_font_;
-    const Font* row_font_source_ = nullptr;
+    // A column's font, colour and alignment, read on its first cell of the export: they stay
+    // the same while an export runs.
+    struct CellDefaults {
+        const Column* column = nullptr;
+        Font font;
+        Color color = clWindow;
+        Alignment alignment = taLeftJustify;
+    };
+    std::vector<CellDefaults> cell_defaults_;
 };
 
 // A writer class: creating through it runs that class's constructor.
