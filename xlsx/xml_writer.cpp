@@ -1,5 +1,6 @@
 #include "xlsx/xml_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
@@ -152,6 +153,17 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
+namespace {
+
+// Bytes that stand for themselves in a value: printable ASCII other than the markup characters.
+constexpr auto kPlainXmlByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '&' && c != '<' && c != '>';
+    return plain;
+}();
+
+}  // namespace
+
 char* WriteXMLValue(char* out, std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -160,14 +172,10 @@ char* WriteXMLValue(char* out, std::string_view text) {
         out += s.size();
     };
     while (p < end) {
-        // The common run of plain characters goes in with one copy.
-        const auto* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '&' && *p != '<' && *p != '>') ++p;
-        if (p > run) {
-            std::memcpy(out, run, static_cast<std::size_t>(p - run));
-            out += p - run;
-            if (p == end) break;
-        }
+        // Plain characters, the common run, are copied as they are tested: cell texts are
+        // short, and one table look-up per byte beats a scan and a copy call.
+        while (p < end && kPlainXmlByte[*p]) *out++ = static_cast<char>(*p++);
+        if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             switch (c) {
