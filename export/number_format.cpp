@@ -67,11 +67,15 @@ constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// v * 10^k (v >= 0, |k| <= 22, a product below 2^50) rounded half away from zero, when that is
-// certainly the rounding of the exact product: the computed product is off by at most half a
-// unit in its last place, at most 0.0625, so only a fraction near one half stays undecided.
-bool ScaledRound(double v, int k, double& r, double& m) {
-    m = k >= 0 ? v * kPow10[k] : v / kPow10[-k];
+// v * 10^k for |k| <= 22: one rounding of the exact product.
+double Scaled(double v, int k) {
+    return k >= 0 ? v * kPow10[k] : v / kPow10[-k];
+}
+
+// A product m from Scaled (m >= 0, below 2^50) rounded half away from zero, when that is
+// certainly the rounding of the exact product: m is off by at most half a unit in its last
+// place, at most 0.0625, so only a fraction near one half stays undecided.
+bool ScaledRound(double m, double& r) {
     const double whole = std::floor(m);
     const double fraction = m - whole;
     if (std::fabs(fraction - 0.5) <= 0.07) return false;
@@ -84,12 +88,16 @@ bool ScaledRound(double v, int k, double& r, double& m) {
 // nearly every value at the magnitudes tables hold; the rest take the exact (slower) conversion.
 int Round15(double v, char* digits, int& exp) {
     if (v >= 1e-8 && v < 1e36) {
-        int e = static_cast<int>(std::floor(std::log10(v)));
+        // floor(log10(2^e2)): the decimal exponent or one below it.
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const int e2 = static_cast<int>(bits >> 52 & 0x7FF) - 1023;
+        int e = e2 >= 0 ? e2 * 78913 >> 18 : -((-e2 * 78913 + (1 << 18) - 1) >> 18);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const int k = 14 - e;
-            double r, m;
-            if (k < -22 || k > 22 || !ScaledRound(v, k, r, m)) break;
-            // log10 can be one off next to a power of ten.
+            if (k < -22 || k > 22) break;
+            const double m = Scaled(v, k);
+            // The estimate can be one low.
             if (m < 1e14) {
                 --e;
                 continue;
@@ -98,6 +106,8 @@ int Round15(double v, char* digits, int& exp) {
                 ++e;
                 continue;
             }
+            double r;
+            if (!ScaledRound(m, r)) break;
             if (r == 1e15) {  // rounded up to the next power of ten
                 digits[0] = '1';
                 exp = e + 1;
@@ -185,8 +195,8 @@ bool AppendCurrency4(std::string& out, double v) {
     if (!(std::fabs(v) < 922337203685477.5807)) return false;
     char buf[48];
     // Below 1e11 the scaled value stays under 2^50.
-    double r, m;
-    if (std::fabs(v) < 1e11 && ScaledRound(std::fabs(v), 4, r, m)) {
+    double r;
+    if (std::fabs(v) < 1e11 && ScaledRound(Scaled(std::fabs(v), 4), r)) {
         const auto n = static_cast<std::uint64_t>(r);
         if (v < 0 && n != 0) out += '-';
         char* end = AppendInt(buf, static_cast<std::int64_t>(n / 10000));

@@ -105,7 +105,15 @@ class GridExportAsXlsx : public GridExport {
     void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
                         const CellTails& tails, std::string_view text);
     static CellTails MakeTails(std::int32_t style, bool title);
-    const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
+    // The column's tails for a number-format slot; resolved on first use.
+    const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot) {
+        const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
+        if (cache.resolved && cache.styles[slot] >= 0 && cache.alignment == params.alignment_ &&
+            cache.background == background)
+            return cache.tails[slot];
+        return ResolveDataStyle(cache, params, slot);
+    }
+    const CellTails& ResolveDataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
     ColumnCache& CacheFor(std::size_t position) {
         return position < column_cache_.size() ? column_cache_[position] : GrowCache(position);
     }

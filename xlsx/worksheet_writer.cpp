@@ -274,9 +274,9 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
     ++cur_row_;
 }
 
-const GridExportAsXlsx::CellTails& GridExportAsXlsx::DataStyle(ColumnCache& cache,
-                                                               const ColCellParams& params,
-                                                               int slot) {
+const GridExportAsXlsx::CellTails& GridExportAsXlsx::ResolveDataStyle(ColumnCache& cache,
+                                                                      const ColCellParams& params,
+                                                                      int slot) {
     const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
     if (!cache.resolved || cache.alignment != params.alignment_ || cache.background != background) {
         cache.resolved = true;
