@@ -8,9 +8,18 @@ namespace qs {
 
 namespace {
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 inline char* Two(char* out, int v) {
-    out[0] = static_cast<char>('0' + v / 10 % 10);
-    out[1] = static_cast<char>('0' + v % 10);
+    if (v < 0) [[unlikely]] {  // not a valid field; kept as it always came out
+        out[0] = static_cast<char>('0' + v / 10 % 10);
+        out[1] = static_cast<char>('0' + v % 10);
+    } else {
+        std::memcpy(out, kDigitPairs + 2 * (v % 100), 2);
+    }
     return out + 2;
 }
 
@@ -114,10 +123,11 @@ int Round15(double v, char* digits, int& exp) {
                 return 1;
             }
             auto n = static_cast<std::uint64_t>(r);
-            for (int i = 14; i >= 0; --i) {
-                digits[i] = static_cast<char>('0' + n % 10);
-                n /= 10;
+            for (int i = 13; i > 0; i -= 2) {  // two digits a step
+                std::memcpy(digits + i, kDigitPairs + 2 * (n % 100), 2);
+                n /= 100;
             }
+            digits[0] = static_cast<char>('0' + n);
             exp = e;
             return 15;
         }
