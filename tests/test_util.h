@@ -51,6 +51,17 @@ class TempDir {
     std::string path_;
 };
 
+// The archive entries of a one-sheet workbook, in the order they are written.
+inline const std::vector<std::string> kOneSheetPackageOrder = {"xl/theme/theme1.xml",
+                                                               "_rels/.rels",
+                                                               "docProps/app.xml",
+                                                               "docProps/core.xml",
+                                                               "xl/_rels/workbook.xml.rels",
+                                                               "xl/workbook.xml",
+                                                               "[Content_Types].xml",
+                                                               "xl/worksheets/sheet1.xml",
+                                                               "xl/styles.xml"};
+
 // A missing file is an error, not an empty text: a test must not mistake one for the other.
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -28,16 +28,6 @@ using namespace qs;
 
 namespace {
 
-const std::vector<std::string> kPackageOrder = {"xl/theme/theme1.xml",
-                                                "_rels/.rels",
-                                                "docProps/app.xml",
-                                                "docProps/core.xml",
-                                                "xl/_rels/workbook.xml.rels",
-                                                "xl/workbook.xml",
-                                                "[Content_Types].xml",
-                                                "xl/worksheets/sheet1.xml",
-                                                "xl/styles.xml"};
-
 std::vector<std::string> Names(const std::vector<test::ZipEntry>& entries) {
     std::vector<std::string> names;
     for (const auto& e : entries) names.push_back(e.name);
@@ -64,7 +54,7 @@ TEST(ExportFile, NineDeflatedEntriesInPackageOrder) {
         MemoryGrid grid(&ds);
         Save(grid, dir.File("out.xlsx"));
         auto entries = test::ReadZip(test::ReadFile(dir.File("out.xlsx")));
-        EXPECT_EQ(Names(entries), kPackageOrder);
+        EXPECT_EQ(Names(entries), test::kOneSheetPackageOrder);
         for (const auto& e : entries) EXPECT_EQ(e.method, 8) << e.name;
     }
     EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"out.xlsx"});
@@ -212,7 +202,7 @@ TEST(ExportStream, AppendsAtThePositionOrNothingOnFailure) {
     WriteGridToExportStream(ExportClassOf<GridExportAsXlsx>(), grid, out, true);
     EXPECT_EQ(out.View().substr(0, 4), "HEAD");
     EXPECT_EQ(out.Position(), out.Size());
-    EXPECT_EQ(Names(test::ReadZip(std::string(out.View().substr(4)))), kPackageOrder);
+    EXPECT_EQ(Names(test::ReadZip(std::string(out.View().substr(4)))), test::kOneSheetPackageOrder);
 
     MemoryStream failed("HEAD");
     failed.Seek(4);

@@ -585,15 +585,7 @@ TEST(Worksheet, ResultsLargerThanASheet) {
         std::vector<std::string> names;  // the archive's entries in order
         int sheets;
     };
-    const std::vector<std::string> one_sheet = {"xl/theme/theme1.xml",
-                                                "_rels/.rels",
-                                                "docProps/app.xml",
-                                                "docProps/core.xml",
-                                                "xl/_rels/workbook.xml.rels",
-                                                "xl/workbook.xml",
-                                                "[Content_Types].xml",
-                                                "xl/worksheets/sheet1.xml",
-                                                "xl/styles.xml"};
+    const std::vector<std::string>& one_sheet = test::kOneSheetPackageOrder;
     auto listed_last = [](std::vector<std::string> sheets) {
         std::vector<std::string> names = {"xl/theme/theme1.xml", "_rels/.rels",
                                           "docProps/core.xml"};
