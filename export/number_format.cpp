@@ -144,10 +144,6 @@ char* AppendInt(char* out, std::int64_t v) {
     return std::to_chars(out, out + kIntTextMax, v).ptr;
 }
 
-bool IsFiniteNumber(double v) {
-    return std::isfinite(v);
-}
-
 char* AppendGeneral15(char* out, double v) {
     if (v == 0) {
         *out++ = '0';
@@ -165,30 +161,54 @@ char* AppendGeneral15(char* out, double v) {
         *out++ = '-';
         v = -v;
     }
-    char digits[20];
+    // Amounts with at most two decimals, whole numbers among them: when v * 100 comes out whole
+    // and below 10^15, v lies within a unit in the last place of that many hundredths, much
+    // closer than any fifteen-digit rounding step, so those hundredths are its digits.
+    if (v < 1e13) {
+        const double hundredths = v * 100;
+        const auto n = static_cast<std::uint64_t>(hundredths);
+        if (static_cast<double>(n) == hundredths) {
+            out = std::to_chars(out, out + 16, n / 100).ptr;
+            const unsigned cents = static_cast<unsigned>(n % 100);
+            if (cents != 0) {
+                *out++ = '.';
+                std::memcpy(out, kDigitPairs + 2 * cents, 2);
+                out += cents % 10 ? 2 : 1;
+            }
+            return out;
+        }
+    }
+    char digits[24];
     int exp = 0;
     int nd = Round15(v, digits, exp);
     while (nd > 1 && digits[nd - 1] == '0') --nd;
 
     if (exp >= -5 && exp < 15) {
         if (exp >= 0) {
-            for (int i = 0; i <= exp; ++i) *out++ = i < nd ? digits[i] : '0';
-            if (nd > exp + 1) {
-                *out++ = '.';
-                for (int i = exp + 1; i < nd; ++i) *out++ = digits[i];
+            const int whole = exp + 1;
+            if (nd <= whole) {
+                std::memcpy(out, digits, static_cast<std::size_t>(nd));
+                std::memset(out + nd, '0', static_cast<std::size_t>(whole - nd));
+                return out + whole;
             }
-        } else {
-            *out++ = '0';
+            std::memcpy(out, digits, static_cast<std::size_t>(whole));
+            out += whole;
             *out++ = '.';
-            for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
-            for (int i = 0; i < nd; ++i) *out++ = digits[i];
+            std::memcpy(out, digits + whole, static_cast<std::size_t>(nd - whole));
+            return out + (nd - whole);
         }
-        return out;
+        *out++ = '0';
+        *out++ = '.';
+        std::memset(out, '0', static_cast<std::size_t>(-exp - 1));
+        out += -exp - 1;
+        std::memcpy(out, digits, static_cast<std::size_t>(nd));
+        return out + nd;
     }
     *out++ = digits[0];
     if (nd > 1) {
         *out++ = '.';
-        for (int i = 1; i < nd; ++i) *out++ = digits[i];
+        std::memcpy(out, digits + 1, static_cast<std::size_t>(nd - 1));
+        out += nd - 1;
     }
     *out++ = 'E';
     return std::to_chars(out, out + 8, exp).ptr;
@@ -200,32 +220,40 @@ std::string GeneralText(double v) {
     return std::string(buf, AppendGeneral15(buf, v));
 }
 
-bool AppendCurrency4(std::string& out, double v) {
+char* AppendCurrency4(char* out, double v) {
     // The range of a 64-bit integer scaled by 10000.
-    if (!(std::fabs(v) < 922337203685477.5807)) return false;
-    char buf[48];
+    if (!(std::fabs(v) < 922337203685477.5807)) return nullptr;
     // Below 1e11 the scaled value stays under 2^50.
     double r;
     if (std::fabs(v) < 1e11 && ScaledRound(Scaled(std::fabs(v), 4), r)) {
         const auto n = static_cast<std::uint64_t>(r);
-        if (v < 0 && n != 0) out += '-';
-        char* end = AppendInt(buf, static_cast<std::int64_t>(n / 10000));
+        if (v < 0 && n != 0) *out++ = '-';
+        out = std::to_chars(out, out + 16, n / 10000).ptr;
         unsigned fraction = static_cast<unsigned>(n % 10000);
         if (fraction != 0) {
-            *end++ = '.';
+            *out++ = '.';
             for (unsigned unit = 1000; fraction != 0; unit /= 10) {
-                *end++ = static_cast<char>('0' + fraction / unit);
+                *out++ = static_cast<char>('0' + fraction / unit);
                 fraction %= unit;
             }
         }
-        out.append(buf, static_cast<std::size_t>(end - buf));
-        return true;
+        return out;
     }
+    char buf[48];
     char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
-    std::string_view s(buf, static_cast<std::size_t>(end - buf));
     DecimalParts d;
-    ParseDecimal(s, d);
-    AppendCanonical(out, d.negative, d.int_digits, d.frac_digits);
+    ParseDecimal(std::string_view(buf, static_cast<std::size_t>(end - buf)), d);
+    std::string canonical;
+    AppendCanonical(canonical, d.negative, d.int_digits, d.frac_digits);
+    std::memcpy(out, canonical.data(), canonical.size());
+    return out + canonical.size();
+}
+
+bool AppendCurrency4(std::string& out, double v) {
+    char buf[kGeneralTextMax];
+    char* end = AppendCurrency4(buf, v);
+    if (!end) return false;
+    out.append(buf, static_cast<std::size_t>(end - buf));
     return true;
 }
 

@@ -2,6 +2,7 @@
 // process-wide setting read or changed.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,11 +23,15 @@ char* AppendInt(char* out, std::int64_t v);
 // with at most 15 integer digits, otherwise mantissa "E" exponent ("1E20", "1.5E-7"). Not for
 // NaN or infinities (see IsFiniteNumber).
 char* AppendGeneral15(char* out, double v);
-bool IsFiniteNumber(double v);
+inline bool IsFiniteNumber(double v) {
+    return std::isfinite(v);
+}
 
 // Rounded to four decimals, then the shortest form ("12.5", "3"). Returns false when the value
 // does not fit a fixed-point currency.
 bool AppendCurrency4(std::string& out, double v);
+// The same into a caller's buffer of kGeneralTextMax bytes; null when the value does not fit.
+char* AppendCurrency4(char* out, double v);
 // A decimal text rounded to four decimals (half away from zero), then the shortest form.
 // Returns false when the text is not a plain decimal number.
 bool AppendDecimalRounded4(std::string& out, std::string_view decimal);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "export/grid_export.h"
+#include "export/number_format.h"
 #include "xlsx/styles.h"
 #include "xlsx/worksheet_writer.h"
 #include "xlsx/xml_writer.h"
@@ -80,6 +82,19 @@ class GridExportAsXlsx : public GridExport {
     struct CellTails {
         PaddedText<64> number, boolean, text, inline_text;
     };
+    // What a column's cells are made of, decided from its field kind and the export's options
+    // on its first cell: only the value's own kind is left to each cell.
+    enum class CellPlan : std::uint8_t {
+        Unbound,
+        Lookup,       // a lookup or key list: its display text, also where its field is NULL
+        DisplayText,  // a date, or display texts asked for
+        EditText,
+        NoField,
+        Binary,
+        Typed,
+        Numeric,  // a number cell when the value has a numeric text
+        Other,    // a text cell
+    };
     struct ColumnCache {
         std::string letters;
         PaddedText<16> cell_open;  // "<c r=\"" and the letters
@@ -88,11 +103,11 @@ class GridExportAsXlsx : public GridExport {
         Color background = 0;
         std::int32_t styles[4] = {-1, -1, -1, -1};
         CellTails tails[4];
-        // The column's field and kind, read on its first cell.
+        // The column's field and kind, read on its first cell, and what its cells become.
         const Column* column = nullptr;
         Field* field = nullptr;
         FieldType type = ftUnknown;
-        bool display_text = false;  // a lookup or key list: the cell shows the display text
+        CellPlan plan = CellPlan::Unbound;
     };
 
     void Run(const std::string& file_name, Stream* stream, bool is_export_all);
@@ -105,6 +120,24 @@ class GridExportAsXlsx : public GridExport {
     void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
                         const CellTails& tails, std::string_view text);
     static CellTails MakeTails(std::int32_t style, bool title);
+    // row_digits_ from cur_row_.
+    void SetRowDigits();
+    CellPlan PlanFor(const Column& column, const Field* field, FieldType type) const;
+    // Opens a cell of a column up to its value, in room for kCellRoom more bytes of value.
+    static constexpr std::size_t kCellRoom = 64;
+    static_assert(kCellRoom >= kDateTimeTextMax + 8 && kCellRoom >= kGeneralTextMax + 8 &&
+                  kCellRoom >= kIntTextMax + 8);
+    char* OpenCell(const ColumnCache& cache, const PaddedText<64>& tail) {
+        char* p = sheet_str_.Room(16 + 24 + 64 + kCellRoom);
+        p = cache.cell_open.CopyTo(p);
+        p = row_digits_.CopyTo(p);
+        return tail.CopyTo(p);
+    }
+    // Closes a cell whose value ends at p.
+    void CloseCell(char* p) {
+        std::memcpy(p, "</v></c>", 8);
+        sheet_str_.Commit(p + 8);
+    }
     // The column's tails for a number-format slot; resolved on first use.
     const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot) {
         const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
@@ -154,6 +187,7 @@ class GridExportAsXlsx : public GridExport {
     bool sheet_list_deferred_ = false;
     ColumnsList* title_columns_ = nullptr;
     PaddedText<24> row_digits_;
+    std::int64_t row_digits_of_ = -1;  // the row number row_digits_ holds
     std::string row_tail_;  // what follows a record row's number in its start tag
     std::string value_;
 };

@@ -264,14 +264,32 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
         if (title_columns_) WriteTitle(*title_columns_);
     }
     cur_col_ = 1;
-    row_digits_.size =
-        static_cast<std::uint8_t>(AppendInt(row_digits_.bytes, cur_row_) - row_digits_.bytes);
+    SetRowDigits();
     sheet_str_.Append(std::string_view("<row r=\""));
     sheet_str_.Append(row_digits_.view());
     sheet_str_.Append(row_tail_);
     GridExport::WriteRecord(columns_list);
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
+}
+
+void GridExportAsXlsx::SetRowDigits() {
+    char* digits = row_digits_.bytes;
+    if (row_digits_of_ + 1 == cur_row_ && row_digits_of_ > 0) {
+        // The next row: counted up in place.
+        int i = row_digits_.size - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            std::memmove(digits + 1, digits, row_digits_.size);
+            digits[0] = '1';
+            ++row_digits_.size;
+        }
+    } else {
+        row_digits_.size = static_cast<std::uint8_t>(AppendInt(digits, cur_row_) - digits);
+    }
+    row_digits_of_ = cur_row_;
 }
 
 const GridExportAsXlsx::CellTails& GridExportAsXlsx::ResolveDataStyle(ColumnCache& cache,
@@ -294,97 +312,138 @@ const GridExportAsXlsx::CellTails& GridExportAsXlsx::ResolveDataStyle(ColumnCach
     return cache.tails[slot];
 }
 
+GridExportAsXlsx::CellPlan GridExportAsXlsx::PlanFor(const Column& column, const Field* field,
+                                                     FieldType type) const {
+    if (column.LookupActive() || (field && column.Kind() == ctKeyPickList)) return CellPlan::Lookup;
+    if (!field) return CellPlan::NoField;
+    if (options_ & xlsxDataAsEditText) return CellPlan::EditText;
+    if (options_ & xlsxDataAsDisplayText) return CellPlan::DisplayText;
+    if (IsBinaryType(type)) return CellPlan::Binary;
+    if (typed_cells_) return CellPlan::Typed;
+    if (type == ftDate || type == ftDateTime) return CellPlan::DisplayText;
+    if (InNumericSet(type)) return CellPlan::Numeric;
+    return CellPlan::Other;
+}
+
 void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
     ColumnCache& cache = CacheFor(static_cast<std::size_t>(cur_col_ - 1));
     ++cur_col_;
+    if (cache.column != &column) {
+        cache.column = &column;
+        cache.field = column.GetField();
+        cache.type = cache.field ? cache.field->DataType() : ftUnknown;
+        cache.plan = PlanFor(column, cache.field, cache.type);
+    }
 
     enum Kind { kNumber, kText, kBool, kAbsent };
     Kind kind = kNumber;
     int slot = 0;
     std::string_view text;  // of a text cell
     value_.clear();         // of a number or boolean cell
-    if (cache.column != &column) {
-        cache.column = &column;
-        cache.field = column.GetField();
-        cache.type = cache.field ? cache.field->DataType() : ftUnknown;
-        cache.display_text =
-            column.LookupActive() || (cache.field && column.Kind() == ctKeyPickList);
-    }
-    Field* field = cache.field;
-    if (cache.display_text) {
+    const FieldType type = cache.type;
+    if (cache.plan == CellPlan::Lookup) {
         kind = kText;
         text = params.Text();
-    } else if (!field) {
+    } else if (cache.plan == CellPlan::NoField) {
         kind = typed_cells_ ? kAbsent : kNumber;
     } else {
-        const FieldValue v = field->Value();
-        const FieldType type = cache.type;
+        const FieldValue v = cache.field->Value();
         if (v.kind == FieldValue::Null) {
             kind = typed_cells_ ? kAbsent : kNumber;
-        } else if (options_ & xlsxDataAsEditText) {
-            kind = kText;
-            value_ = field->EditText();
-            text = value_;
-        } else if (options_ & xlsxDataAsDisplayText) {
-            kind = kText;
-            text = params.Text();
-        } else if (IsBinaryType(type)) {
-            kind = InNumericSet(type) ? kNumber : kText;
-        } else if (typed_cells_) {
-            switch (ConvertTyped(value_, text, type, v)) {
-                case TypedCell::Absent:
-                    kind = kAbsent;
-                    break;
-                case TypedCell::Number:
-                    kind = kNumber;
-                    break;
-                case TypedCell::Bool:
-                    kind = kBool;
-                    break;
-                case TypedCell::Text:
-                    kind = kText;
-                    break;
-                case TypedCell::Date:
-                    slot = 1;
-                    break;
-                case TypedCell::Time:
-                    slot = 2;
-                    break;
-                case TypedCell::DateTime:
-                    slot = 3;
-                    break;
-            }
-        } else if (type == ftDate || type == ftDateTime) {
-            kind = kText;
-            text = params.Text();
-        } else if (InNumericSet(type)) {
-            // The common numbers go straight into the sheet.
-            const bool plain_float =
-                v.kind == FieldValue::Float && type != ftBCD && IsFiniteNumber(v.f);
-            if (v.kind == FieldValue::Int || plain_float) {
-                const CellTails& tails = DataStyle(cache, params, 0);
-                char* p = sheet_str_.Room(16 + 24 + 64 + kGeneralTextMax + 8);
-                p = cache.cell_open.CopyTo(p);
-                p = row_digits_.CopyTo(p);
-                p = tails.number.CopyTo(p);
-                p = plain_float ? AppendGeneral15(p, v.f) : AppendInt(p, v.i);
-                std::memcpy(p, "</v></c>", 8);
-                sheet_str_.Commit(p + 8);
-                return;
-            }
-            // A value without a numeric text (NaN, a stray word) is kept as text rather than
-            // written as a number cell that spreadsheet programs reject.
-            if (!ConvertValue(value_, type, v, true)) {
-                kind = kText;
-                text = value_;
-            }
-        } else if (v.kind == FieldValue::Text && type != ftBCD) {
-            kind = kText;
-            text = v.s;  // the common case: escape straight from the dataset's text
         } else {
-            kind = kText;
-            ConvertValue(value_, type, v, false);
-            text = value_;
+            switch (cache.plan) {
+                case CellPlan::DisplayText:
+                    kind = kText;
+                    text = params.Text();
+                    break;
+                case CellPlan::EditText:
+                    kind = kText;
+                    value_ = cache.field->EditText();
+                    text = value_;
+                    break;
+                case CellPlan::Binary:
+                    kind = InNumericSet(type) ? kNumber : kText;
+                    break;
+                case CellPlan::Typed:
+                    switch (ConvertTyped(value_, text, type, v)) {
+                        case TypedCell::Absent:
+                            kind = kAbsent;
+                            break;
+                        case TypedCell::Number:
+                            kind = kNumber;
+                            break;
+                        case TypedCell::Bool:
+                            kind = kBool;
+                            break;
+                        case TypedCell::Text:
+                            kind = kText;
+                            break;
+                        case TypedCell::Date:
+                            slot = 1;
+                            break;
+                        case TypedCell::Time:
+                            slot = 2;
+                            break;
+                        case TypedCell::DateTime:
+                            slot = 3;
+                            break;
+                    }
+                    break;
+                case CellPlan::Numeric:
+                    // The common numbers go straight into the sheet.
+                    if (v.kind == FieldValue::Int) {
+                        CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, params, 0).number), v.i));
+                        return;
+                    }
+                    if (v.kind == FieldValue::Float && IsFiniteNumber(v.f)) {
+                        char* p = OpenCell(cache, DataStyle(cache, params, 0).number);
+                        if (type != ftBCD) {
+                            CloseCell(AppendGeneral15(p, v.f));
+                            return;
+                        }
+                        if (char* end = AppendCurrency4(p, v.f)) {
+                            CloseCell(end);
+                            return;
+                        }
+                    }
+                    // A value without a numeric text (NaN, a stray word) is kept as text rather
+                    // than written as a number cell that spreadsheet programs reject.
+                    if (!ConvertValue(value_, type, v, true)) {
+                        kind = kText;
+                        text = value_;
+                    }
+                    break;
+                default:
+                    kind = kText;
+                    // Texts that need no escaping and have no outer blanks go straight in.
+                    switch (v.kind) {
+                        case FieldValue::Text:
+                            text = v.s;  // the common case: escaped straight from the dataset
+                            break;
+                        case FieldValue::Int:
+                            CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, params, 0).text), v.i));
+                            return;
+                        case FieldValue::DateTime:
+                            CloseCell(AppendDateTime(OpenCell(cache, DataStyle(cache, params, 0).text), v.dt));
+                            return;
+                        case FieldValue::Bool: {
+                            char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
+                            if (v.b) {
+                                std::memcpy(p, "True", 4);
+                                CloseCell(p + 4);
+                            } else {
+                                std::memcpy(p, "False", 5);
+                                CloseCell(p + 5);
+                            }
+                            return;
+                        }
+                        default:
+                            ConvertValue(value_, type, v, false);
+                            text = value_;
+                            break;
+                    }
+                    break;
+            }
         }
     }
     if (kind == kAbsent) return;
@@ -408,8 +467,7 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
 void GridExportAsXlsx::WriteFooter(ColumnsList& columns_list, int footer_no) {
     cur_col_ = 1;
     AppendRowStart(cur_row_, exp_cols_->size());
-    row_digits_.size =
-        static_cast<std::uint8_t>(AppendInt(row_digits_.bytes, cur_row_) - row_digits_.bytes);
+    SetRowDigits();
     GridExport::WriteFooter(columns_list, footer_no);
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;

@@ -101,6 +101,14 @@ TEST(NumberFormat, GeneralMatchesTheExactRounding) {
         ASSERT_EQ(General15(v), ReferenceGeneral15(v)) << std::hexfloat << v;
         v = static_cast<double>(static_cast<float>(FromBits(rng() >> 2 | 0x3000000000000000)));
         ASSERT_EQ(General15(v), ReferenceGeneral15(v)) << std::hexfloat << v;
+        // Amounts in hundredths up to and past 10^13, and their neighbours one unit away.
+        v = static_cast<double>(rng() % 2000000000000000) / 100 *
+            std::pow(10.0, -static_cast<int>(rng() % 12));
+        ASSERT_EQ(General15(v), ReferenceGeneral15(v)) << std::hexfloat << v;
+        ASSERT_EQ(General15(std::nextafter(v, 0.0)), ReferenceGeneral15(std::nextafter(v, 0.0)))
+            << std::hexfloat << v;
+        ASSERT_EQ(General15(std::nextafter(v, 1e300)), ReferenceGeneral15(std::nextafter(v, 1e300)))
+            << std::hexfloat << v;
     }
 }
 
