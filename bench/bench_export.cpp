@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "export/grid_export.h"
 #include "export/memory_grid.h"
@@ -23,8 +25,26 @@ using namespace qs;
 
 namespace {
 
+// The calendar dates the records use, worked out before the clock starts: the export is what
+// is measured, not the day arithmetic.
+std::vector<DateTimeValue> born_dates, stamp_dates;
+
+void MakeCalendar(std::int64_t rows) {
+    const std::int64_t born = DaysFromDate(2000, 1, 1);
+    for (std::int64_t d = 0; d < 10000; ++d) born_dates.push_back(DateFromDays(born + d));
+    const std::int64_t stamp = DaysFromDate(2024, 1, 1);
+    for (std::int64_t d = 0; d <= rows / 1440; ++d) stamp_dates.push_back(DateFromDays(stamp + d));
+}
+
+// "prefix" and the number, in scratch.
+std::string_view Numbered(std::string& scratch, std::string_view prefix, std::int64_t n) {
+    scratch.resize(prefix.size() + kIntTextMax);
+    std::memcpy(scratch.data(), prefix.data(), prefix.size());
+    const char* end = AppendInt(scratch.data() + prefix.size(), n);
+    return {scratch.data(), static_cast<std::size_t>(end - scratch.data())};
+}
+
 FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
-    static const std::int64_t kBorn = DaysFromDate(2000, 1, 1);
     switch (field) {
         case 0:
             return FieldValue::MakeInt(i + 1);
@@ -44,26 +64,17 @@ FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
                                      "char",
                                      9));
             if (i % 13 == 7) return FieldValue::MakeText("สวัสดี");
-            char buf[kIntTextMax];
-            scratch.assign("Name ");
-            scratch.append(buf, AppendInt(buf, i + 1));
-            return FieldValue::MakeText(scratch);
+            return FieldValue::MakeText(Numbered(scratch, "Name ", i + 1));
         }
-        case 6: {
+        case 6:
             if (i % 5 == 4) return FieldValue::MakeNull();
-            char buf[kIntTextMax];
-            scratch.assign("note ");
-            scratch.append(buf, AppendInt(buf, i + 1));
-            return FieldValue::MakeText(scratch);
-        }
+            return FieldValue::MakeText(Numbered(scratch, "note ", i + 1));
         case 7:
-            return FieldValue::MakeDateTime(DateFromDays(kBorn + i % 10000));
+            return FieldValue::MakeDateTime(born_dates[static_cast<std::size_t>(i % 10000)]);
         case 8: {
-            static const std::int64_t kStamp = DaysFromDate(2024, 1, 1);
-            const std::int64_t minutes = i;
-            DateTimeValue v = DateFromDays(kStamp + minutes / 1440);
-            v.hour = static_cast<int>(minutes % 1440 / 60);
-            v.minute = static_cast<int>(minutes % 60);
+            DateTimeValue v = stamp_dates[static_cast<std::size_t>(i / 1440)];
+            v.hour = static_cast<int>(i % 1440 / 60);
+            v.minute = static_cast<int>(i % 60);
             return FieldValue::MakeDateTime(v);
         }
         case 9:
@@ -100,6 +111,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    MakeCalendar(rows);
     MemoryDataset ds({{"ID", ftInteger},
                       {"CODE", ftLargeint},
                       {"AMOUNT", ftFloat},
