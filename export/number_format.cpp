@@ -122,12 +122,18 @@ int Round15(double v, char* digits, int& exp) {
                 exp = e + 1;
                 return 1;
             }
-            auto n = static_cast<std::uint64_t>(r);
-            for (int i = 13; i > 0; i -= 2) {  // two digits a step
-                std::memcpy(digits + i, kDigitPairs + 2 * (n % 100), 2);
-                n /= 100;
+            // Two independent halves of 32-bit arithmetic, two digits a step.
+            const auto n = static_cast<std::uint64_t>(r);
+            auto high = static_cast<std::uint32_t>(n / 100000000);  // 7 digits
+            auto low = static_cast<std::uint32_t>(n % 100000000);   // 8 digits
+            for (int i = 13; i > 8; i -= 2) {
+                std::memcpy(digits + i, kDigitPairs + 2 * (low % 100), 2);
+                std::memcpy(digits + i - 8, kDigitPairs + 2 * (high % 100), 2);
+                low /= 100;
+                high /= 100;
             }
-            digits[0] = static_cast<char>('0' + n);
+            std::memcpy(digits + 7, kDigitPairs + 2 * low, 2);
+            digits[0] = static_cast<char>('0' + high);
             exp = e;
             return 15;
         }

@@ -22,6 +22,7 @@ namespace qs {
 namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
+constexpr std::uint64_t kWriteBehind = 8 << 20;
 
 std::string SystemReason(int err) {
     return std::strerror(err);
@@ -183,6 +184,19 @@ void FileStream::WriteAt(const char* p, std::size_t n, std::uint64_t at) {
         }
         done += static_cast<std::size_t>(w);
     }
+#ifdef __linux__
+    // A file written front to back goes to the disk while it grows, not all at the final
+    // flush: starting the write-back of each finished stretch costs nothing to wait for.
+    if (at == behind_end_) {
+        behind_end_ = at + n;
+        if (behind_end_ - behind_start_ >= kWriteBehind) {
+            ::sync_file_range(fd_, static_cast<off_t>(behind_start_),
+                              static_cast<off_t>(behind_end_ - behind_start_),
+                              SYNC_FILE_RANGE_WRITE);
+            behind_start_ = behind_end_;
+        }
+    }
+#endif
 }
 
 void FileStream::FlushBuffer() {

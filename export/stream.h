@@ -116,6 +116,9 @@ class FileStream final : public Stream {
     // Write-behind buffer: bytes [buf_start_, buf_start_ + buf_.size()) not yet in the file.
     std::vector<char> buf_;
     std::uint64_t buf_start_ = 0;
+    // Written bytes [behind_start_, behind_end_) whose write-back is not started yet.
+    std::uint64_t behind_start_ = 0;
+    std::uint64_t behind_end_ = 0;
 };
 
 // A file that replaces its target only when complete. The bytes go to a temporary file in the
