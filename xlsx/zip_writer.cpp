@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "export/types.h"
+#include "xlsx/cache_handoff.h"
 #include "xlsx/deflate_backend.h"
 
 namespace qs {
@@ -211,6 +212,8 @@ struct ZipWriter::Impl {
             try {
                 if (!deflater) deflater = Deflater::Make(options.backend, options.level);
                 Compress(*deflater, *c);
+                // The filling thread writes this chunk's input again a few chunks from now.
+                ReleaseFromCache(c->in.data(), c->in_len);
             } catch (const std::bad_alloc&) {
                 c->error = "Out of memory while compressing the archive entry.";
             } catch (const std::exception& e) {
