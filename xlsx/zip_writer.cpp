@@ -1,6 +1,13 @@
 #include "xlsx/zip_writer.h"
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -73,6 +80,18 @@ DosStamp DosNow() {
                                         (std::min(tm.tm_sec, 59) / 2));
     s.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
     return s;
+}
+
+// The thread that produces an entry's bytes is the one everything waits for; compressing threads
+// that share its cores would take turns with it and slow the whole export. A few steps lower in
+// priority, they use the time it leaves, as background compression usually does.
+void LowerThisThreadsPriority() {
+#ifdef __linux__
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(self));
+    if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(self), std::min(nice + 10, 19));
+#endif
 }
 
 enum class ChunkState { Free, Filling, Queued, Done };
@@ -199,6 +218,7 @@ struct ZipWriter::Impl {
     }
 
     void WorkerLoop() {
+        LowerThisThreadsPriority();
         std::unique_ptr<Deflater> deflater;
         for (;;) {
             Chunk* c;
