@@ -6,9 +6,68 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/value_parse.h"
+
 namespace qs {
 
 namespace {
+
+void SetTime(DateTimeValue& v, std::int64_t msecs) {
+    v.hour = static_cast<int>(msecs / 3600000);
+    v.minute = static_cast<int>(msecs / 60000 % 60);
+    v.second = static_cast<int>(msecs / 1000 % 60);
+    v.nanosecond = static_cast<int>(msecs % 1000) * 1000000;
+}
+
+// Days since 1970-01-01 of 0001-01-01: before it, years count without a year 0 in Qt's dates.
+constexpr std::int64_t kFirstDay = -719162;
+// Days since 1970-01-01 of 9999-12-31: the last date written with four year digits.
+constexpr std::int64_t kLastDay = 2932896;
+
+// Milliseconds since 1970-01-01 00:00 of a wall clock as its date and time.
+DateTimeValue FromWallMsecs(std::int64_t msecs) {
+    std::int64_t days = msecs / kMsecsPerDay;
+    std::int64_t rest = msecs % kMsecsPerDay;
+    if (rest < 0) {
+        rest += kMsecsPerDay;
+        --days;
+    }
+    DateTimeValue v = DateFromDays(days);
+    SetTime(v, rest);
+    return v;
+}
+
+// Two digits of v at p.
+inline char* Put2(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+// "yyyy-MM-dd HH:mm:ss[.zzz]" pieces as the grid shows them (milliseconds only when present).
+char* PutDate(char* p, const DateTimeValue& v) {
+    p = Put2(p, v.year / 100);
+    p = Put2(p, v.year % 100);
+    *p++ = '-';
+    p = Put2(p, v.month);
+    *p++ = '-';
+    return Put2(p, v.day);
+}
+
+char* PutTime(char* p, const DateTimeValue& v) {
+    p = Put2(p, v.hour);
+    *p++ = ':';
+    p = Put2(p, v.minute);
+    *p++ = ':';
+    p = Put2(p, v.second);
+    if (const int ms = v.nanosecond / 1000000) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + ms / 100);
+        p = Put2(p, ms % 100);
+    }
+    return p;
+}
+
 
 // UTF-16 to UTF-8 into a reused buffer: the export reads every text cell through here, so it
 // must not allocate once the buffer has grown to the longest text.
@@ -151,6 +210,97 @@ FieldType InferredFieldType(const QVariant& value) {
         default:
             return ftWideString;
     }
+}
+
+bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& value) {
+    switch (c.kind) {
+        case CellKind::Null:
+            value = FieldValue::MakeNull();
+            return true;
+        case CellKind::Bool:
+            value = FieldValue::MakeBool(c.i != 0);
+            return true;
+        case CellKind::Int:
+            if (c.meta == QMetaType::ULongLong && c.i < 0) return false;  // beyond qint64
+            value = FieldValue::MakeInt(c.i);
+            return true;
+        case CellKind::Double:
+            value = FieldValue::MakeFloat(c.f);
+            return true;
+        case CellKind::Date:
+            if (c.i < kFirstDay) return false;
+            value = FieldValue::MakeDateTime(DateFromDays(c.i));
+            return true;
+        case CellKind::Time: {
+            DateTimeValue t;  // a time of day carries the date 1899-12-30
+            SetTime(t, c.i);
+            value = FieldValue::MakeDateTime(t);
+            return true;
+        }
+        case CellKind::DateTime:
+            if (c.i < (kFirstDay + 1) * kMsecsPerDay) return false;  // a day of margin for the offset
+            switch (c.spec) {
+                case TimeSpec::Utc:
+                case TimeSpec::Local:  // kept as the wall clock read
+                    value = FieldValue::MakeDateTime(FromWallMsecs(c.i));
+                    return true;
+                case TimeSpec::Offset:
+                    value = FieldValue::MakeDateTime(FromWallMsecs(c.i + c.offset * 1000LL));
+                    return true;
+            }
+            return false;
+        case CellKind::Text:
+            if (IsDecimalType(field.type) && IsAsciiDecimal(c.s))
+                value = FieldValue::MakeDecimal(c.s);
+            else
+                value = FieldValue::MakeText(c.s);
+            return true;
+        case CellKind::Bytes:
+            value = FieldValue::MakeBytes(c.s);
+            return true;
+        case CellKind::Other:
+            return false;
+    }
+    return false;
+}
+
+bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& text) {
+    if (field.IsBlobLike()) return false;
+    char buf[32];
+    char* p = buf;
+    switch (c.kind) {
+        case CellKind::Null:
+            text.clear();
+            return true;
+        case CellKind::Text:
+            if (IsDecimalType(field.type)) return false;
+            text.assign(c.s);
+            return true;
+        case CellKind::Date:
+            if (c.i < kFirstDay || c.i > kLastDay) return false;
+            p = PutDate(p, DateFromDays(c.i));
+            break;
+        case CellKind::Time: {
+            DateTimeValue t;
+            SetTime(t, c.i);
+            p = PutTime(p, t);
+            break;
+        }
+        case CellKind::DateTime: {
+            const std::int64_t wall = c.spec == TimeSpec::Offset ? c.i + c.offset * 1000LL : c.i;
+            if (wall < kFirstDay * kMsecsPerDay || wall >= (kLastDay + 1) * kMsecsPerDay)
+                return false;
+            const DateTimeValue v = FromWallMsecs(wall);
+            p = PutDate(p, v);
+            *p++ = ' ';
+            p = PutTime(p, v);
+            break;
+        }
+        default:
+            return false;
+    }
+    text.assign(buf, static_cast<std::size_t>(p - buf));
+    return true;
 }
 
 }  // namespace qs

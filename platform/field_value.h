@@ -9,6 +9,7 @@
 
 #include "export/types.h"
 #include "platform/field_def.h"
+#include "platform/result_store.h"
 
 namespace qs {
 
@@ -23,5 +24,15 @@ bool IsAsciiDecimal(std::string_view text);
 
 // The field kind for a column whose declaration says nothing, taken from one of its values.
 FieldType InferredFieldType(const QVariant& value);
+
+// A stored cell as a FieldValue, made from its stored form; texts point into the store. False
+// where that form does not decide (values kept as they came, dates the writer's calendar does
+// not hold): the caller then converts the cell's QVariant with ToFieldValue.
+bool StoredFieldValue(const FieldDef& field, const NativeCell& cell, FieldValue& value);
+
+// The text the grid shows for a stored cell, for the kinds whose text follows from the stored
+// form alone (NULL, plain texts, dates, times, timestamps); false for the rest, which take
+// DisplayText.
+bool StoredDisplayText(const FieldDef& field, const NativeCell& cell, std::string& text);
 
 }  // namespace qs

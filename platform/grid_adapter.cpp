@@ -6,69 +6,9 @@
 #include <QScrollBar>
 
 #include "platform/field_value.h"
-#include "platform/value_parse.h"
 
 namespace qs {
 
-namespace {
-
-void SetTime(DateTimeValue& v, std::int64_t msecs) {
-    v.hour = static_cast<int>(msecs / 3600000);
-    v.minute = static_cast<int>(msecs / 60000 % 60);
-    v.second = static_cast<int>(msecs / 1000 % 60);
-    v.nanosecond = static_cast<int>(msecs % 1000) * 1000000;
-}
-
-// Days since 1970-01-01 of 0001-01-01: before it, years count without a year 0 in Qt's dates.
-constexpr std::int64_t kFirstDay = -719162;
-// Days since 1970-01-01 of 9999-12-31: the last date written with four year digits.
-constexpr std::int64_t kLastDay = 2932896;
-
-// Milliseconds since 1970-01-01 00:00 of a wall clock as its date and time.
-DateTimeValue FromWallMsecs(std::int64_t msecs) {
-    std::int64_t days = msecs / kMsecsPerDay;
-    std::int64_t rest = msecs % kMsecsPerDay;
-    if (rest < 0) {
-        rest += kMsecsPerDay;
-        --days;
-    }
-    DateTimeValue v = DateFromDays(days);
-    SetTime(v, rest);
-    return v;
-}
-
-// Two digits of v at p.
-inline char* Put2(char* p, int v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-    return p + 2;
-}
-
-// "yyyy-MM-dd HH:mm:ss[.zzz]" pieces as the grid shows them (milliseconds only when present).
-char* PutDate(char* p, const DateTimeValue& v) {
-    p = Put2(p, v.year / 100);
-    p = Put2(p, v.year % 100);
-    *p++ = '-';
-    p = Put2(p, v.month);
-    *p++ = '-';
-    return Put2(p, v.day);
-}
-
-char* PutTime(char* p, const DateTimeValue& v) {
-    p = Put2(p, v.hour);
-    *p++ = ':';
-    p = Put2(p, v.minute);
-    *p++ = ':';
-    p = Put2(p, v.second);
-    if (const int ms = v.nanosecond / 1000000) {
-        *p++ = '.';
-        *p++ = static_cast<char>('0' + ms / 100);
-        p = Put2(p, ms % 100);
-    }
-    return p;
-}
-
-}  // namespace
 
 Color PaletteColors::Rgb(int index) const {
     const QPalette palette = QGuiApplication::palette();
@@ -153,87 +93,16 @@ class GridAdapter::FieldImpl final : public Field {
 FieldValue GridAdapter::FieldImpl::Value() const {
     // The stored value as it is held: no conversion through QVariant, texts straight from the
     // store's arena.
-    const NativeCell c = query_->Cell(dataset_->Row(), column_);
-    switch (c.kind) {
-        case CellKind::Null:
-            return FieldValue::MakeNull();
-        case CellKind::Bool:
-            return FieldValue::MakeBool(c.i != 0);
-        case CellKind::Int:
-            if (c.meta == QMetaType::ULongLong && c.i < 0) break;  // beyond qint64
-            return FieldValue::MakeInt(c.i);
-        case CellKind::Double:
-            return FieldValue::MakeFloat(c.f);
-        case CellKind::Date:
-            if (c.i < kFirstDay) break;
-            return FieldValue::MakeDateTime(DateFromDays(c.i));
-        case CellKind::Time: {
-            DateTimeValue t;  // a time of day carries the date 1899-12-30
-            SetTime(t, c.i);
-            return FieldValue::MakeDateTime(t);
-        }
-        case CellKind::DateTime:
-            if (c.i < (kFirstDay + 1) * kMsecsPerDay) break;  // a day of margin for the offset
-            switch (c.spec) {
-                case TimeSpec::Utc:
-                    return FieldValue::MakeDateTime(FromWallMsecs(c.i));
-                case TimeSpec::Offset:
-                    return FieldValue::MakeDateTime(FromWallMsecs(c.i + c.offset * 1000LL));
-                case TimeSpec::Local:
-                    break;
-            }
-            break;
-        case CellKind::Text:
-            if (IsDecimalType(Def().type) && IsAsciiDecimal(c.s))
-                return FieldValue::MakeDecimal(c.s);
-            return FieldValue::MakeText(c.s);
-        case CellKind::Bytes:
-            return FieldValue::MakeBytes(c.s);
-        case CellKind::Other:
-            return ToFieldValue(Def(), *c.other, buffer_);
-    }
+    FieldValue v;
+    if (StoredFieldValue(Def(), query_->Cell(dataset_->Row(), column_), v)) return v;
     return ToFieldValue(Def(), Current(), buffer_);
 }
 
 std::string GridAdapter::FieldImpl::DisplayText() const {
     // The writer asks for the texts of date columns: those and plain texts are made from the
     // stored value directly, as the grid would show them; the rest takes the grid's own rules.
-    const NativeCell c = query_->Cell(dataset_->Row(), column_);
-    const FieldDef& def = Def();
-    if (!def.IsBlobLike()) {
-        char buf[32];
-        char* p = buf;
-        switch (c.kind) {
-            case CellKind::Null:
-                return {};
-            case CellKind::Text:
-                if (!IsDecimalType(def.type)) return std::string(c.s);
-                break;
-            case CellKind::Date:
-                if (c.i < kFirstDay || c.i > kLastDay) break;
-                p = PutDate(p, DateFromDays(c.i));
-                return std::string(buf, static_cast<std::size_t>(p - buf));
-            case CellKind::Time: {
-                DateTimeValue t;
-                SetTime(t, c.i);
-                p = PutTime(p, t);
-                return std::string(buf, static_cast<std::size_t>(p - buf));
-            }
-            case CellKind::DateTime: {
-                if (c.spec == TimeSpec::Local) break;
-                const std::int64_t wall =
-                    c.spec == TimeSpec::Offset ? c.i + c.offset * 1000LL : c.i;
-                if (wall < kFirstDay * kMsecsPerDay || wall >= (kLastDay + 1) * kMsecsPerDay) break;
-                const DateTimeValue v = FromWallMsecs(wall);
-                p = PutDate(p, v);
-                *p++ = ' ';
-                p = PutTime(p, v);
-                return std::string(buf, static_cast<std::size_t>(p - buf));
-            }
-            default:
-                break;
-        }
-    }
+    std::string text;
+    if (StoredDisplayText(Def(), query_->Cell(dataset_->Row(), column_), text)) return text;
     return query_->CellDisplayText(dataset_->Row(), column_).toStdString();
 }
 
