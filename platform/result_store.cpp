@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/value_parse.h"
+
 namespace qs {
 
 namespace {
@@ -127,8 +129,13 @@ bool NativeOf(const QVariant& v, NativeCell& c) {
                     c.spec = TimeSpec::Utc;
                     break;
                 case Qt::LocalTime:
+                    // The wall clock as it reads: no zone rules asked (slow, and they would move
+                    // a time that falls in a daylight-saving gap).
                     c.spec = TimeSpec::Local;
-                    break;
+                    c.kind = CellKind::DateTime;
+                    c.i = (dt.date().toJulianDay() - kJulianDayOf1970) * kMsecsPerDay +
+                          dt.time().msecsSinceStartOfDay();
+                    return true;
                 case Qt::OffsetFromUTC:
                     c.spec = TimeSpec::Offset;
                     c.offset = dt.offsetFromUtc();
@@ -238,6 +245,16 @@ QVariant StoreColumn::Value(std::size_t row) const {
         case CellKind::Time:
             return QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(c.i)));
         case CellKind::DateTime:
+            if (c.spec == TimeSpec::Local) {
+                std::int64_t days = c.i / kMsecsPerDay, msecs = c.i % kMsecsPerDay;
+                if (msecs < 0) {
+                    msecs += kMsecsPerDay;
+                    --days;
+                }
+                return QVariant(QDateTime(QDate::fromJulianDay(days + kJulianDayOf1970),
+                                          QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)),
+                                          Qt::LocalTime));
+            }
             return QVariant(QDateTime::fromMSecsSinceEpoch(c.i, QtSpec(c.spec), c.offset));
         case CellKind::Text:
             // Never a null string: those are kept as they came.

@@ -21,6 +21,7 @@ enum class CellKind : std::uint8_t {
     Date,      // i: days since 1970-01-01
     Time,      // i: milliseconds since midnight
     DateTime,  // i: milliseconds since 1970-01-01 00:00 UTC; spec and offset say how it shows
+               // (Local: the wall clock's milliseconds since 1970-01-01 00:00, no zone)
     Text,      // s: UTF-8
     Bytes,     // s
     Other,     // other: a value kept as it came
