@@ -4,6 +4,7 @@
 
 #include "platform/db_error.h"
 #include "platform/field_value.h"
+#include "platform/result_fetch.h"
 #include "platform/statement_info.h"
 
 namespace qs {
@@ -13,6 +14,9 @@ namespace {
 // A headless export has no screen to measure fonts on: the digit "0" of the grid's font
 // (Tahoma at 15 pixels) is 8 pixels wide.
 constexpr int kDigitWidth = 8;
+
+// Rows read at once: enough to keep the driver's loop tight, few enough to stay small.
+constexpr qsizetype kBlockRows = 8192;
 
 }  // namespace
 
@@ -53,20 +57,33 @@ class CursorGrid::FieldImpl final : public qs::Field {
 
     FieldType DataType() const override { return Def().type; }
     std::string FieldName() const override { return Def().name.toStdString(); }
-    bool IsNull() const override { return Current().isNull(); }
-    FieldValue Value() const override { return ToFieldValue(Def(), Current(), buffer_); }
+    bool IsNull() const override { return Cell().kind == CellKind::Null; }
+    FieldValue Value() const override {
+        FieldValue v;
+        if (StoredFieldValue(Def(), Cell(), v)) return v;
+        return ToFieldValue(Def(), Current(), buffer_);
+    }
     std::string DisplayText() const override {
+        std::string text;
+        if (StoredDisplayText(Def(), Cell(), text)) return text;
         return qs::DisplayText(Def(), Current()).toStdString();
     }
     std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
 
   private:
     const FieldDef& Def() const { return grid_->fields_[static_cast<std::size_t>(column_)]; }
-    const QVariant& Current() const { return grid_->values_[static_cast<std::size_t>(column_)]; }
+    // Past the last record every value is NULL.
+    NativeCell Cell() const { return grid_->at_end_ ? NativeCell{} : grid_->Cell(column_); }
+    QVariant Current() const {
+        // Kept here: ToFieldValue's bytes point into the value.
+        value_ = grid_->at_end_ ? QVariant() : grid_->Value(column_);
+        return value_;
+    }
 
     const CursorGrid* grid_;
     int column_;
     mutable std::string buffer_;
+    mutable QVariant value_;
 };
 
 // ---- Column: one result column, left to right in the select list's order ----
@@ -150,7 +167,9 @@ void CursorGrid::Open(const QString& sql) {
     fields_ = std::move(info.fields);
     type_open_.assign(fields_.size(), false);
     for (std::size_t c = 0; c < fields_.size(); ++c) type_open_[c] = fields_[c].inferred;
-    values_.assign(fields_.size(), QVariant());
+    block_ = StoreBlock();
+    row_ = 0;
+    pending_error_.clear();
     records_ = 0;
     at_end_ = false;
     open_ = true;
@@ -171,29 +190,40 @@ void CursorGrid::Open(const QString& sql) {
 
 bool CursorGrid::ReadRecord() {
     if (record_hook_) record_hook_(records_);
-    if (!cursor_->next()) {
-        // The end of a result and a result that broke off look alike until the error is read.
-        const QSqlError error = cursor_->lastError();
+    if (records_ > 0) ++row_;
+    if (row_ >= static_cast<std::size_t>(block_.RowCount()) && !FetchNextBlock()) {
         at_end_ = true;
-        values_.assign(fields_.size(), QVariant());
-        if (error.isValid() && error.type() != QSqlError::NoError) {
-            EndCursor();
-            FailWith(ErrorText(error));
-        }
-        EndCursor();
+        if (!pending_error_.isEmpty()) FailWith(pending_error_);
         return false;
     }
     ++records_;
+    return true;
+}
+
+bool CursorGrid::FetchNextBlock() {
+    block_ = StoreBlock();
+    row_ = 0;
+    if (!cursor_) return false;
+    FetchOutcome out = FetchBlock(*cursor_, fields_, kBlockRows);
+    block_ = std::move(out.block);
+    // The end of a result and a result that broke off look alike until the error is read; the
+    // rows before the break are walked first.
+    if (out.ended) {
+        pending_error_ = out.error;
+        EndCursor();
+    }
     for (std::size_t c = 0; c < fields_.size(); ++c) {
-        FieldDef& f = fields_[c];
-        values_[c] = NormalizeValue(f, cursor_->value(static_cast<int>(c)));
-        if (type_open_[c] && !values_[c].isNull()) {
+        if (!type_open_[c]) continue;
+        const StoreColumn& column = block_.Column(static_cast<int>(c));
+        for (std::size_t r = 0; r < column.Size(); ++r) {
+            if (column.Cell(r).kind == CellKind::Null) continue;
             // An untyped column is what its first value is.
-            f.type = InferredFieldType(values_[c]);
+            fields_[c].type = InferredFieldType(column.Value(r));
             type_open_[c] = false;
+            break;
         }
     }
-    return true;
+    return block_.RowCount() > 0;
 }
 
 void CursorGrid::EndCursor() {
@@ -212,7 +242,8 @@ void CursorGrid::Close() {
     columns_.clear();
     field_objects_.clear();
     fields_.clear();
-    values_.clear();
+    block_ = StoreBlock();
+    row_ = 0;
     type_open_.clear();
     at_end_ = true;
     open_ = false;

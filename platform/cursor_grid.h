@@ -1,6 +1,7 @@
 // A statement's result read forward once, straight into the export walk: the grid, dataset and
-// columns of export/grid.h over a forward-only cursor. Only the current record is held, so a
-// result of any size exports in flat memory.
+// columns of export/grid.h over a forward-only cursor. Rows are read a block at a time in their
+// stored form, as the window's result store holds them, and only the current block is held, so
+// a result of any size exports in flat memory at the speed of the driver.
 #pragma once
 
 #include <QSqlQuery>
@@ -13,6 +14,7 @@
 #include "export/grid.h"
 #include "platform/connection.h"
 #include "platform/field_def.h"
+#include "platform/result_store.h"
 
 namespace qs {
 
@@ -65,14 +67,20 @@ class CursorGrid final : public Grid {
     // Moves to the next record; false at the end of the result. Throws the database's message
     // when the result breaks off.
     bool ReadRecord();
+    // Reads the next block of rows; false when none came. Throws as ReadRecord.
+    bool FetchNextBlock();
     void EndCursor();
+    NativeCell Cell(int column) const { return block_.Column(column).Cell(row_); }
+    QVariant Value(int column) const { return block_.Column(column).Value(row_); }
 
     Connection* connection_;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
     std::vector<FieldDef> fields_;
-    std::vector<bool> type_open_;   // an untyped column still waiting for its first value
-    std::vector<QVariant> values_;  // the current record, normalised
+    std::vector<bool> type_open_;  // an untyped column still waiting for its first value
+    StoreBlock block_;             // the rows read last; the current record is row_ of it
+    std::size_t row_ = 0;
+    QString pending_error_;  // the result broke off after the rows of block_
     std::int64_t records_ = 0;
     bool at_end_ = true;
     bool open_ = false;
