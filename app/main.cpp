@@ -3,8 +3,10 @@
 #include <QApplication>
 
 #include "app/main_window.h"
+#include "platform/local_time_zone.h"
 
 int main(int argc, char** argv) {
+    qs::PinLocalTimeZone();
     // QApplication takes Qt's own options; the program reads none of its own.
     QApplication app(argc, argv);
     qs::MainWindow window;

@@ -28,6 +28,7 @@
 #include "platform/connection.h"
 #include "platform/data_grid.h"
 #include "platform/grid_adapter.h"
+#include "platform/local_time_zone.h"
 #include "platform/query.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
@@ -75,6 +76,7 @@ long PeakMegabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qs::PinLocalTimeZone();  // as the app does
     long long rows = 100000;
     QString out = QStringLiteral("bench_app.xlsx");
     QString db_path;

@@ -13,6 +13,7 @@
 #include "cli/redact.h"
 #include "cli/signal_watch.h"
 #include "cli/sql_input.h"
+#include "platform/local_time_zone.h"
 
 #ifndef QS_CONNECTION_DEFS
 #define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"
@@ -30,6 +31,7 @@ void PrintError(const QString& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qs::PinLocalTimeZone();
     // Before anything can start a thread: the signals must be blocked in all of them.
     qs::cli::SignalWatch watch;
     QCoreApplication app(argc, argv);
