@@ -68,7 +68,6 @@ char* PutTime(char* p, const DateTimeValue& v) {
     return p;
 }
 
-
 // UTF-16 to UTF-8 into a reused buffer: the export reads every text cell through here, so it
 // must not allocate once the buffer has grown to the longest text.
 void AssignUtf8(std::string& out, QStringView text) {
@@ -238,7 +237,8 @@ bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& va
             return true;
         }
         case CellKind::DateTime:
-            if (c.i < (kFirstDay + 1) * kMsecsPerDay) return false;  // a day of margin for the offset
+            // A day of margin for the offset.
+            if (c.i < (kFirstDay + 1) * kMsecsPerDay) return false;
             switch (c.spec) {
                 case TimeSpec::Utc:
                 case TimeSpec::Local:  // kept as the wall clock read

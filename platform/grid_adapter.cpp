@@ -9,7 +9,6 @@
 
 namespace qs {
 
-
 Color PaletteColors::Rgb(int index) const {
     const QPalette palette = QGuiApplication::palette();
     QColor c;

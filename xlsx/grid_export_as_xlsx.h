@@ -188,7 +188,7 @@ class GridExportAsXlsx : public GridExport {
     ColumnsList* title_columns_ = nullptr;
     PaddedText<24> row_digits_;
     std::int64_t row_digits_of_ = -1;  // the row number row_digits_ holds
-    std::string row_tail_;  // what follows a record row's number in its start tag
+    std::string row_tail_;             // what follows a record row's number in its start tag
     std::string value_;
 };
 

@@ -392,7 +392,8 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                 case CellPlan::Numeric:
                     // The common numbers go straight into the sheet.
                     if (v.kind == FieldValue::Int) {
-                        CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, params, 0).number), v.i));
+                        CloseCell(
+                            AppendInt(OpenCell(cache, DataStyle(cache, params, 0).number), v.i));
                         return;
                     }
                     if (v.kind == FieldValue::Float && IsFiniteNumber(v.f)) {
@@ -421,10 +422,12 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                             text = v.s;  // the common case: escaped straight from the dataset
                             break;
                         case FieldValue::Int:
-                            CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, params, 0).text), v.i));
+                            CloseCell(
+                                AppendInt(OpenCell(cache, DataStyle(cache, params, 0).text), v.i));
                             return;
                         case FieldValue::DateTime:
-                            CloseCell(AppendDateTime(OpenCell(cache, DataStyle(cache, params, 0).text), v.dt));
+                            CloseCell(AppendDateTime(
+                                OpenCell(cache, DataStyle(cache, params, 0).text), v.dt));
                             return;
                         case FieldValue::Bool: {
                             char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
