@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlResult>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #ifdef QS_HAVE_SQLITE3
 #include <sqlite3.h>
+#endif
+#ifdef QS_HAVE_LIBPQ
+#include <libpq-fe.h>
 #endif
 
 #include "platform/db_error.h"
@@ -195,6 +199,32 @@ void AppendFetched(StoreColumn& column, const FieldDef& field, const QVariant& v
     column.AppendValue(NormalizeValue(field, value));
 }
 
+#ifdef QS_HAVE_LIBPQ
+
+// The PostgreSQL result that holds the cursor's current row and that row's index in it; null
+// for other drivers.
+PGresult* PostgresResult(const QSqlQuery& cursor, int& row) {
+    const QSqlResult* result = cursor.result();
+    if (!result) return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_result*") != 0) return nullptr;
+    // A forward-only result is read one row per result.
+    row = cursor.isForwardOnly() ? 0 : cursor.at();
+    return *static_cast<PGresult* const*>(handle.constData());
+}
+
+// A time as PostgreSQL writes it that Qt's time type cannot hold: a time with its zone offset
+// ("13:05:09+02") or the end of the day ("24:00:00"). Qt turns those into no time at all or into
+// midnight; the database's own text is kept instead.
+bool IsTimeQtCannotHold(const char* text) {
+    if (text[0] == '2' && text[1] == '4') return true;
+    for (const char* p = text; *p; ++p)
+        if (*p == '+' || *p == '-') return true;
+    return false;
+}
+
+#endif
+
 FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, qsizetype max_rows,
                         const std::atomic<bool>* cancel, std::atomic<qint64>* progress) {
     const int columns = static_cast<int>(fields.size());
@@ -204,6 +234,10 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
     out.block.Reserve(static_cast<std::size_t>(reserved));
 #ifdef QS_HAVE_SQLITE3
     sqlite3_stmt* const stmt = SqliteStatement(cursor);
+#endif
+#ifdef QS_HAVE_LIBPQ
+    const bool has_time = std::any_of(fields.begin(), fields.end(),
+                                      [](const FieldDef& f) { return f.type == ftTime; });
 #endif
     qsizetype since_check = 0;
     for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
@@ -246,6 +280,26 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
             out.ended = true;
             break;
         }
+#ifdef QS_HAVE_LIBPQ
+        if (has_time) {
+            int row = 0;
+            if (PGresult* pg = PostgresResult(cursor, row)) {
+                for (int c = 0; c < columns; ++c) {
+                    const FieldDef& f = fields[static_cast<std::size_t>(c)];
+                    if (f.type == ftTime && !PQgetisnull(pg, row, c)) {
+                        const char* text = PQgetvalue(pg, row, c);
+                        if (IsTimeQtCannotHold(text)) {
+                            out.block.Column(c).AppendUtf8(text);
+                            continue;
+                        }
+                    }
+                    AppendFetched(out.block.Column(c), f, cursor.value(c));
+                }
+                out.block.EndRow();
+                continue;
+            }
+        }
+#endif
         for (int c = 0; c < columns; ++c)
             AppendFetched(out.block.Column(c), fields[static_cast<std::size_t>(c)],
                           cursor.value(c));

@@ -139,6 +139,27 @@ class ExporterTest : public QObject {
         return p.state() == QProcess::Running;
     }
 
+    // The app's road to a workbook: the result model fetching everything, the adapter, the writer.
+    static void AppExport(const QStringList& definition, const QString& sql, const QString& out) {
+        qs::Connection connection;
+        connection.SetParams(definition);
+        qs::Query query(&connection);
+        qs::DataGrid view;
+        view.SetQuery(&query);
+        qs::GridAdapter grid(&view, &query);
+        query.SetSqlText(sql);
+        query.Open();
+        query.FetchAll(std::numeric_limits<qsizetype>::max());
+        qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid,
+                                 out.toStdString(), true);
+    }
+    // The first sheet's cells as openpyxl reads them, a JSON list per row.
+    static QString Cells(const QString& workbook) {
+        const QString script = QStringLiteral(QS_SOURCE_DIR "/tests/readers/xlsx_cells.py");
+        return qs::test::RunPython(
+            u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
+            {script, workbook});
+    }
     static QString SqliteManyRows() {
         return u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
                "WHERE i < 100000000) SELECT i, 'row ' || i AS name FROM r"_qs;
@@ -288,29 +309,33 @@ class ExporterTest : public QObject {
         QVERIFY2(m.hasMatch(), qPrintable(r.out));
         QCOMPARE(m.captured(1).toLongLong(), QFileInfo(cli_out).size());
 
-        {
-            qs::Connection connection;
-            connection.SetParams(b.definition);
-            qs::Query query(&connection);
-            qs::DataGrid view;
-            view.SetQuery(&query);
-            qs::GridAdapter grid(&view, &query);
-            query.SetSqlText(sql);
-            query.Open();
-            query.FetchAll(std::numeric_limits<qsizetype>::max());
-            qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid,
-                                     app_out.toStdString(), true);
-        }
-        const QString script = QStringLiteral(QS_SOURCE_DIR "/tests/readers/xlsx_cells.py");
-        const QString cli_cells = qs::test::RunPython(
-            u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
-            {script, cli_out});
-        const QString app_cells = qs::test::RunPython(
-            u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
-            {script, app_out});
+        AppExport(b.definition, sql, app_out);
+        const QString cli_cells = Cells(cli_out);
         QVERIFY2(!cli_cells.startsWith(u"ERROR"_qs), qPrintable(cli_cells));
-        QCOMPARE(cli_cells, app_cells);
+        QCOMPARE(cli_cells, Cells(app_out));
         QVERIFY2(cli_cells.contains(u"[\"text\", \"s\"]"_qs), qPrintable(cli_cells));
+    }
+
+    // Times that PostgreSQL writes and Qt's time type cannot hold (a zone offset, the end of the
+    // day) keep the database's text, in the exporter and in the app; other times stay times.
+    void PostgresTimesKeepTheirText() {
+        const QStringList definition = qs::test::ServerDefinition(u"PG"_qs);
+        QS_REQUIRE_SERVER(definition);
+        const QString sql =
+            u"SELECT t, tz FROM (VALUES ('13:05:09'::time, '13:05:09+02'::timetz), "
+            "('24:00:00', '10:20:30-03:30'), (NULL, NULL)) v(t, tz)"_qs;
+        const QString cli_out = Path(u"times.xlsx"_qs);
+        const Result r = Run(Args(Definitions(definition), sql, cli_out));
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        const QString cells = Cells(cli_out);
+        QCOMPARE(cells, u"{\"sheets\": [\"Sheet1\"]}\n"
+                        "[[\"t\", \"s\"], [\"tz\", \"s\"]]\n"
+                        "[[\"1899-12-30 13:05:09\", \"s\"], [\"13:05:09+02\", \"s\"]]\n"
+                        "[[\"24:00:00\", \"s\"], [\"10:20:30-03:30\", \"s\"]]\n"
+                        "[[null, \"n\"], [null, \"n\"]]\n"_qs);
+        const QString app_out = Path(u"times_app.xlsx"_qs);
+        AppExport(definition, sql, app_out);
+        QCOMPARE(Cells(app_out), cells);
     }
 
     // The statement from a file and from standard input; an existing target is replaced.
