@@ -15,8 +15,10 @@ namespace {
 // (Tahoma at 15 pixels) is 8 pixels wide.
 constexpr int kDigitWidth = 8;
 
-// Rows read at once: enough to keep the driver's loop tight, few enough to stay small.
+// Rows read at once: enough to keep the driver's loop tight, few enough to stay small; fewer
+// where their texts pass a few megabytes.
 constexpr qsizetype kBlockRows = 8192;
+constexpr std::size_t kBlockTextBytes = 4 << 20;
 
 }  // namespace
 
@@ -167,7 +169,7 @@ void CursorGrid::Open(const QString& sql) {
     fields_ = std::move(info.fields);
     type_open_.assign(fields_.size(), false);
     for (std::size_t c = 0; c < fields_.size(); ++c) type_open_[c] = fields_[c].inferred;
-    block_ = StoreBlock();
+    fetched_ = FetchOutcome(static_cast<int>(fields_.size()));
     row_ = 0;
     pending_error_.clear();
     records_ = 0;
@@ -191,7 +193,7 @@ void CursorGrid::Open(const QString& sql) {
 bool CursorGrid::ReadRecord() {
     if (record_hook_) record_hook_(records_);
     if (records_ > 0) ++row_;
-    if (row_ >= static_cast<std::size_t>(block_.RowCount()) && !FetchNextBlock()) {
+    if (row_ >= static_cast<std::size_t>(fetched_.block.RowCount()) && !FetchNextBlock()) {
         at_end_ = true;
         if (!pending_error_.isEmpty()) FailWith(pending_error_);
         return false;
@@ -201,20 +203,22 @@ bool CursorGrid::ReadRecord() {
 }
 
 bool CursorGrid::FetchNextBlock() {
-    block_ = StoreBlock();
     row_ = 0;
-    if (!cursor_) return false;
-    FetchOutcome out = FetchBlock(*cursor_, fields_, kBlockRows);
-    block_ = std::move(out.block);
+    if (!cursor_) {
+        fetched_.block.Clear();
+        return false;
+    }
+    FetchBlockInto(fetched_, *cursor_, fields_, kBlockRows, kBlockTextBytes);
+    const StoreBlock& block = fetched_.block;
     // The end of a result and a result that broke off look alike until the error is read; the
     // rows before the break are walked first.
-    if (out.ended) {
-        pending_error_ = out.error;
+    if (fetched_.ended) {
+        pending_error_ = fetched_.error;
         EndCursor();
     }
     for (std::size_t c = 0; c < fields_.size(); ++c) {
         if (!type_open_[c]) continue;
-        const StoreColumn& column = block_.Column(static_cast<int>(c));
+        const StoreColumn& column = block.Column(static_cast<int>(c));
         for (std::size_t r = 0; r < column.Size(); ++r) {
             if (column.Cell(r).kind == CellKind::Null) continue;
             // An untyped column is what its first value is.
@@ -223,7 +227,7 @@ bool CursorGrid::FetchNextBlock() {
             break;
         }
     }
-    return block_.RowCount() > 0;
+    return block.RowCount() > 0;
 }
 
 void CursorGrid::EndCursor() {
@@ -242,7 +246,7 @@ void CursorGrid::Close() {
     columns_.clear();
     field_objects_.clear();
     fields_.clear();
-    block_ = StoreBlock();
+    fetched_ = FetchOutcome();
     row_ = 0;
     type_open_.clear();
     at_end_ = true;

@@ -14,6 +14,7 @@
 #include "export/grid.h"
 #include "platform/connection.h"
 #include "platform/field_def.h"
+#include "platform/result_fetch.h"
 #include "platform/result_store.h"
 
 namespace qs {
@@ -70,17 +71,17 @@ class CursorGrid final : public Grid {
     // Reads the next block of rows; false when none came. Throws as ReadRecord.
     bool FetchNextBlock();
     void EndCursor();
-    NativeCell Cell(int column) const { return block_.Column(column).Cell(row_); }
-    QVariant Value(int column) const { return block_.Column(column).Value(row_); }
+    NativeCell Cell(int column) const { return fetched_.block.Column(column).Cell(row_); }
+    QVariant Value(int column) const { return fetched_.block.Column(column).Value(row_); }
 
     Connection* connection_;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
     std::vector<FieldDef> fields_;
     std::vector<bool> type_open_;  // an untyped column still waiting for its first value
-    StoreBlock block_;             // the rows read last; the current record is row_ of it
+    FetchOutcome fetched_;         // the rows read last; the current record is row_ of its block
     std::size_t row_ = 0;
-    QString pending_error_;  // the result broke off after the rows of block_
+    QString pending_error_;  // the result broke off after the rows of fetched_
     std::int64_t records_ = 0;
     bool at_end_ = true;
     bool open_ = false;

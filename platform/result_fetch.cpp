@@ -199,6 +199,8 @@ void AppendFetched(StoreColumn& column, const FieldDef& field, const QVariant& v
     column.AppendValue(NormalizeValue(field, value));
 }
 
+namespace {
+
 #ifdef QS_HAVE_LIBPQ
 
 // The PostgreSQL result that holds the cursor's current row and that row's index in it; null
@@ -225,11 +227,12 @@ bool IsTimeQtCannotHold(const char* text) {
 
 #endif
 
-FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, qsizetype max_rows,
-                        const std::atomic<bool>* cancel, std::atomic<qint64>* progress) {
+// Appends up to max_rows rows to out.block.
+void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
+          qsizetype max_rows, const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
+          std::size_t max_text_bytes) {
     const int columns = static_cast<int>(fields.size());
-    FetchOutcome out(columns);
-    if (max_rows <= 0) return out;
+    if (max_rows <= 0) return;
     const qsizetype reserved = std::min<qsizetype>(max_rows, 1 << 16);
     out.block.Reserve(static_cast<std::size_t>(reserved));
 #ifdef QS_HAVE_SQLITE3
@@ -260,6 +263,7 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
                     AppendSqliteValue(out.block.Column(c), fields[static_cast<std::size_t>(c)],
                                       stmt, c);
                 out.block.EndRow();
+                if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
                 continue;
             }
             if (rc != SQLITE_DONE) {
@@ -296,6 +300,7 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
                     AppendFetched(out.block.Column(c), f, cursor.value(c));
                 }
                 out.block.EndRow();
+                if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
                 continue;
             }
         }
@@ -304,11 +309,29 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
             AppendFetched(out.block.Column(c), fields[static_cast<std::size_t>(c)],
                           cursor.value(c));
         out.block.EndRow();
+        if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
     }
     if (progress && since_check) progress->fetch_add(since_check, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, qsizetype max_rows,
+                        const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
+                        std::size_t max_text_bytes) {
+    FetchOutcome out(static_cast<int>(fields.size()));
+    Fill(out, cursor, fields, max_rows, cancel, progress, max_text_bytes);
     // Texts grew their arenas by doubling; a block that ended early has room to give back.
     out.block.ShrinkToFit();
     return out;
+}
+
+void FetchBlockInto(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
+                    qsizetype max_rows, std::size_t max_text_bytes) {
+    out.block.Clear();
+    out.ended = out.cancelled = false;
+    out.error.clear();
+    Fill(out, cursor, fields, max_rows, nullptr, nullptr, max_text_bytes);
 }
 
 }  // namespace qs

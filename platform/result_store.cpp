@@ -403,6 +403,17 @@ void StoreColumn::ShrinkToFit() {
     arena_.ShrinkToFit();
 }
 
+void StoreColumn::Clear() {
+    kind_ = CellKind::Null;
+    spec_ = TimeSpec::Utc;
+    offset_ = 0;
+    meta_ = 0;
+    state_.clear();
+    data_.clear();
+    arena_.Clear();
+    others_.clear();
+}
+
 void StoreColumn::InsertNull(std::size_t row) {
     if (state_.empty()) state_.assign(data_.size(), kValue);
     state_.insert(state_.begin() + static_cast<std::ptrdiff_t>(row), kNull);
@@ -434,6 +445,12 @@ void StoreBlock::Reserve(std::size_t rows) {
 
 void StoreBlock::ShrinkToFit() {
     for (StoreColumn& c : columns_) c.ShrinkToFit();
+}
+
+void StoreBlock::Clear() {
+    for (StoreColumn& c : columns_) c.Clear();
+    no_key_.clear();
+    rows_ = 0;
 }
 
 // ---- ResultStore ----

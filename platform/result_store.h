@@ -63,6 +63,8 @@ class ByteArena {
     void Commit(std::size_t n) { size_ += n; }
     void Append(std::string_view bytes);
     void ShrinkToFit();
+    // Forgets the bytes and keeps the room.
+    void Clear() { size_ = 0; }
 
   private:
     void Grow(std::size_t n);
@@ -94,11 +96,15 @@ class StoreColumn {
 
     void Reserve(std::size_t rows);
     void ShrinkToFit();
+    // Forgets every cell and the column's kind; keeps the room.
+    void Clear();
     void InsertNull(std::size_t row);
     void Remove(std::size_t row);
     // Replaces a value; the old text's bytes stay in the arena until the block goes.
     void Set(std::size_t row, const QVariant& value);
     std::size_t Size() const { return data_.size(); }
+    // Bytes of text and binary values held.
+    std::size_t TextBytes() const { return arena_.Size(); }
 
   private:
     enum State : std::uint8_t { kValue, kNull, kOther };
@@ -132,8 +138,15 @@ class StoreBlock {
     void Reserve(std::size_t rows);
     // Gives back reserved room that the rows did not take.
     void ShrinkToFit();
+    // Forgets every row; keeps the room, for a reader that refills the same block.
+    void Clear();
     // Counts a row whose cells have all been appended.
     void EndRow() { ++rows_; }
+    std::size_t TextBytes() const {
+        std::size_t n = 0;
+        for (const StoreColumn& c : columns_) n += c.TextBytes();
+        return n;
+    }
 
   private:
     friend class ResultStore;
