@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs querysheet-export on a table of ROWS rows (default 1,000,000) from SQLite and, when the
 # test servers' settings are readable, from PostgreSQL, and reports its time and peak memory as
-# /usr/bin/time -v measures them.
+# /usr/bin/time -v measures them; last, a table of 3,000 rows of 100,000 characters each, for the
+# peak with wide rows.
 #
 #   bench/bench_cli_export.sh [BUILD_DIR] [ROWS]
 #
@@ -39,9 +40,19 @@ SQL
   mv "$db.tmp" "$db"
 fi
 
+# Wide rows: 3,000 texts of 100,000 characters, for the peak with large values.
+wide=$work/bench_cli_wide.db
+if [ ! -f "$wide" ]; then
+  sqlite3 "$wide.tmp" "CREATE TABLE w (id INTEGER PRIMARY KEY, doc TEXT);
+WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 3000)
+INSERT INTO w SELECT i, printf('%.*c', 100000, 'x') FROM r;"
+  mv "$wide.tmp" "$wide"
+fi
+
 umask 077 # the definitions may hold the test server's password
 {
   printf '[sqlite]\nDriverID=SQLite\nDatabase=%s\n\n' "$db"
+  printf '[wide]\nDriverID=SQLite\nDatabase=%s\n\n' "$wide"
 } >"$defs"
 
 servers_env=${QS_TEST_SERVERS_ENV:-/var/lib/querysheet-test/servers.env}
@@ -93,4 +104,5 @@ for mode in plain typed; do
   run sqlite "SELECT * FROM t ORDER BY id" "$mode" "${opts[@]}"
   [ "$have_pg" = 1 ] && run pg "SELECT * FROM bench_cli ORDER BY id" "$mode" "${opts[@]}"
 done
+run wide "SELECT * FROM w" plain 2>/dev/null  # every text is cut to a cell's size: said on stderr
 rm -f "$out"
