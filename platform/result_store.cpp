@@ -129,8 +129,8 @@ bool NativeOf(const QVariant& v, NativeCell& c) {
                     c.spec = TimeSpec::Utc;
                     break;
                 case Qt::LocalTime:
-                    // The wall clock as it reads: no zone rules asked (slow, and they would move
-                    // a time that falls in a daylight-saving gap).
+                    // The wall clock as it reads: asking the zone rules for the instant costs a
+                    // system call per value, and the instant is never what is shown.
                     c.spec = TimeSpec::Local;
                     c.kind = CellKind::DateTime;
                     c.i = (dt.date().toJulianDay() - kJulianDayOf1970) * kMsecsPerDay +
