@@ -186,7 +186,7 @@ void FileStream::WriteAt(const char* p, std::size_t n, std::uint64_t at) {
     }
 #ifdef __linux__
     // A file written front to back goes to the disk while it grows, not all at the final
-    // flush: starting the write-back of each finished stretch costs nothing to wait for.
+    // flush: the write-back of each finished stretch is started here and not waited for.
     if (at == behind_end_) {
         behind_end_ = at + n;
         if (behind_end_ - behind_start_ >= kWriteBehind) {
