@@ -1,6 +1,7 @@
 #include "platform/result_fetch.h"
 
 #include <QCoreApplication>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
 #include <algorithm>
@@ -239,7 +240,10 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
     sqlite3_stmt* const stmt = SqliteStatement(cursor);
 #endif
 #ifdef QS_HAVE_LIBPQ
-    const bool has_time = std::any_of(fields.begin(), fields.end(),
+    // Decided once: other drivers' time columns take no detour per row.
+    const QSqlDriver* driver = cursor.driver();
+    const bool pg_times = driver && driver->dbmsType() == QSqlDriver::PostgreSQL &&
+                          std::any_of(fields.begin(), fields.end(),
                                       [](const FieldDef& f) { return f.type == ftTime; });
 #endif
     qsizetype since_check = 0;
@@ -285,7 +289,7 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
             break;
         }
 #ifdef QS_HAVE_LIBPQ
-        if (has_time) {
+        if (pg_times) {
             int row = 0;
             if (PGresult* pg = PostgresResult(cursor, row)) {
                 for (int c = 0; c < columns; ++c) {
