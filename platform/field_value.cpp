@@ -26,14 +26,9 @@ constexpr std::int64_t kLastDay = 2932896;
 
 // Milliseconds since 1970-01-01 00:00 of a wall clock as its date and time.
 DateTimeValue FromWallMsecs(std::int64_t msecs) {
-    std::int64_t days = msecs / kMsecsPerDay;
-    std::int64_t rest = msecs % kMsecsPerDay;
-    if (rest < 0) {
-        rest += kMsecsPerDay;
-        --days;
-    }
-    DateTimeValue v = DateFromDays(days);
-    SetTime(v, rest);
+    const DayAndTime split = SplitWallMsecs(msecs);
+    DateTimeValue v = DateFromDays(split.days);
+    SetTime(v, split.msecs);
     return v;
 }
 

@@ -246,14 +246,10 @@ QVariant StoreColumn::Value(std::size_t row) const {
             return QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(c.i)));
         case CellKind::DateTime:
             if (c.spec == TimeSpec::Local) {
-                std::int64_t days = c.i / kMsecsPerDay, msecs = c.i % kMsecsPerDay;
-                if (msecs < 0) {
-                    msecs += kMsecsPerDay;
-                    --days;
-                }
-                return QVariant(QDateTime(QDate::fromJulianDay(days + kJulianDayOf1970),
-                                          QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)),
-                                          Qt::LocalTime));
+                const DayAndTime split = SplitWallMsecs(c.i);
+                return QVariant(QDateTime(
+                    QDate::fromJulianDay(split.days + kJulianDayOf1970),
+                    QTime::fromMSecsSinceStartOfDay(static_cast<int>(split.msecs)), Qt::LocalTime));
             }
             return QVariant(QDateTime::fromMSecsSinceEpoch(c.i, QtSpec(c.spec), c.offset));
         case CellKind::Text:

@@ -22,4 +22,19 @@ bool ParseIsoDateTime(std::string_view text, std::int64_t& msecs);
 
 inline constexpr std::int64_t kMsecsPerDay = 86400000;
 
+// Milliseconds since 1970-01-01 00:00 of a wall clock as whole days and the milliseconds into
+// the last of them (never negative).
+struct DayAndTime {
+    std::int64_t days;
+    std::int64_t msecs;
+};
+inline DayAndTime SplitWallMsecs(std::int64_t msecs) {
+    DayAndTime r{msecs / kMsecsPerDay, msecs % kMsecsPerDay};
+    if (r.msecs < 0) {
+        r.msecs += kMsecsPerDay;
+        --r.days;
+    }
+    return r;
+}
+
 }  // namespace qs
