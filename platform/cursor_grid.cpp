@@ -208,7 +208,10 @@ bool CursorGrid::FetchNextBlock() {
         fetched_.block.Clear();
         return false;
     }
-    FetchBlockInto(fetched_, *cursor_, fields_, kBlockRows, kBlockTextBytes);
+    // A slow result still shows progress, and can be stopped, while a block fills.
+    std::function<void(qsizetype)> between;
+    if (record_hook_) between = [this](qsizetype rows) { record_hook_(records_ + rows); };
+    FetchBlockInto(fetched_, *cursor_, fields_, kBlockRows, kBlockTextBytes, between);
     const StoreBlock& block = fetched_.block;
     // The end of a result and a result that broke off look alike until the error is read; the
     // rows before the break are walked first.

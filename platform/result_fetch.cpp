@@ -231,7 +231,7 @@ bool IsTimeQtCannotHold(const char* text) {
 // Appends up to max_rows rows to out.block.
 void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
           qsizetype max_rows, const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
-          std::size_t max_text_bytes) {
+          std::size_t max_text_bytes, const std::function<void(qsizetype)>* between = nullptr) {
     const int columns = static_cast<int>(fields.size());
     if (max_rows <= 0) return;
     const qsizetype reserved = std::min<qsizetype>(max_rows, 1 << 16);
@@ -251,6 +251,7 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
         if (since_check == kCheckEvery || n == 0) {
             if (progress && since_check)
                 progress->fetch_add(since_check, std::memory_order_relaxed);
+            if (between && n > 0) (*between)(n);
             since_check = 0;
             if (cancel && cancel->load(std::memory_order_relaxed)) {
                 out.cancelled = true;
@@ -331,11 +332,13 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
 }
 
 void FetchBlockInto(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
-                    qsizetype max_rows, std::size_t max_text_bytes) {
+                    qsizetype max_rows, std::size_t max_text_bytes,
+                    const std::function<void(qsizetype)>& between) {
     out.block.Clear();
     out.ended = out.cancelled = false;
     out.error.clear();
-    Fill(out, cursor, fields, max_rows, nullptr, nullptr, max_text_bytes);
+    Fill(out, cursor, fields, max_rows, nullptr, nullptr, max_text_bytes,
+         between ? &between : nullptr);
 }
 
 }  // namespace qs

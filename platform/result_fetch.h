@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "platform/field_def.h"
@@ -31,9 +32,11 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
                         std::atomic<qint64>* progress = nullptr, std::size_t max_text_bytes = 0);
 
 // The same into out, whose block (made for these fields) is emptied first but keeps its room: a
-// reader that walks one block at a time then reuses the same memory.
+// reader that walks one block at a time then reuses the same memory. between, when set, is
+// called between small batches with the rows read so far, on this thread (it may throw to stop).
 void FetchBlockInto(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
-                    qsizetype max_rows, std::size_t max_text_bytes = 0);
+                    qsizetype max_rows, std::size_t max_text_bytes = 0,
+                    const std::function<void(qsizetype)>& between = {});
 
 // One fetched value in its stored form, appended to column: what NormalizeValue gives, without
 // building the intermediate values for the common kinds.

@@ -363,10 +363,14 @@ class ExporterTest : public QObject {
 
     // On a terminal the exporter shows its progress; --quiet and a pipe keep stderr clean.
     void ProgressOnATerminal() {
-        const QString defs = Definitions(TypedSqlite(u"progress.db"_qs));
+        // The rows start after half a second, past the first progress update, however fast the
+        // export is.
+        const QStringList definition = qs::test::ServerDefinition(u"PG"_qs);
+        QS_REQUIRE_SERVER(definition);
+        const QString defs = Definitions(definition, u"progress.ini"_qs);
         const QString sql =
-            u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 400000) "
-            "SELECT i, 'row ' || i FROM r"_qs;
+            u"SELECT i, 'row ' || i AS name FROM generate_series(1, 400000) i "
+            "CROSS JOIN pg_sleep(0.5)"_qs;
         for (const bool quiet : {false, true}) {
             QStringList command = Args(defs, sql, Path(u"progress.xlsx"_qs));
             if (quiet) command << u"--quiet"_qs;
