@@ -29,6 +29,7 @@
 #include "platform/file_dialog_safety.h"
 #include "platform/grid_adapter.h"
 #include "platform/ini_file.h"
+#include "platform/progress_wait.h"
 #include "platform/query.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
@@ -179,6 +180,8 @@ MainWindow::~MainWindow() {
     // The query goes before its connection.
     delete query_;
     query_ = nullptr;
+    // The connection, a child, goes after the members; it must not keep the wait UI.
+    connection_->Thread().SetWaitUi(nullptr);
 }
 
 void MainWindow::BuildComponents() {
@@ -290,7 +293,8 @@ void MainWindow::BuildComponents() {
     connection_->setObjectName(QStringLiteral("FDConnection1"));
     connection_->SetParams(DesignTimeParams());
     // The progress of long database work blocks this window's input, nothing else.
-    connection_->Thread().SetWindow(this);
+    wait_ui_ = std::make_unique<ProgressWait>(this);
+    connection_->Thread().SetWaitUi(wait_ui_.get());
     query_ = new Query(connection_);
     query_->setObjectName(QStringLiteral("FDQuery1"));
     grid_->SetQuery(query_);

@@ -21,6 +21,7 @@ namespace qs {
 class Connection;
 class DataGrid;
 class GridAdapter;
+class ProgressWait;
 class Query;
 
 // The save dialog's settings; the name chosen last is offered again.
@@ -102,6 +103,7 @@ class MainWindow : public QWidget {
     DataGrid* grid_ = nullptr;
     QLabel* status_ = nullptr;
     Connection* connection_ = nullptr;
+    std::unique_ptr<ProgressWait> wait_ui_;
     Query* query_ = nullptr;
     std::unique_ptr<GridAdapter> adapter_;
     SaveDialog save_dialog_;

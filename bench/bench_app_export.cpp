@@ -27,8 +27,10 @@
 #include "export/grid_export.h"
 #include "platform/connection.h"
 #include "platform/data_grid.h"
+#include "platform/db_thread.h"
 #include "platform/grid_adapter.h"
 #include "platform/local_time_zone.h"
+#include "platform/progress_wait.h"
 #include "platform/query.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
@@ -126,7 +128,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        // The wait cursor and progress dialog that the app shows while it fetches.
+        qs::ProgressWait wait;
         qs::Connection connection;
+        connection.Thread().SetWaitUi(&wait);
         connection.SetParams({QStringLiteral("DriverID=SQLite"),
                               QStringLiteral("Database=") + QFileInfo(db_path).absoluteFilePath()});
         qs::Query query(&connection);

@@ -7,7 +7,6 @@
 #include "export/types.h"
 #include "platform/db_error.h"
 #include "platform/db_thread.h"
-#include "platform/wait_cursor.h"
 
 namespace qs {
 
@@ -298,7 +297,7 @@ void Connection::Open() {
             qt_driver, driver_id));
     kind_ = kind;
 
-    WaitCursor wait;
+    const auto busy = thread_->ShowBusy();
     QSqlDatabase opened;
     // The connect runs on the database thread; what it opened is handed back only when the
     // waiting for it ends normally (a connect given up on is closed there when it returns).

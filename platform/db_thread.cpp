@@ -1,9 +1,8 @@
 #include "platform/db_thread.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProgressDialog>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <condition_variable>
@@ -208,31 +207,14 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
     moment.stop();
     if (task->Done()) return;
 
-    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    std::unique_ptr<QProgressDialog> dialog;
     const std::shared_ptr<Operation> op = current_;
     auto text = [&] {
         const qint64 n = op->progress.load(std::memory_order_relaxed);
         if (n < 0) return label;
         return QStringLiteral("%1\n%L2 records so far").arg(label).arg(n);
     };
-    if (gui) {
-        dialog = std::make_unique<QProgressDialog>(text(), QStringLiteral("Cancel"), 0, 0,
-                                                   window_.data());
-        dialog->setObjectName(QStringLiteral("DatabaseProgress"));
-        dialog->setWindowTitle(QStringLiteral("Please wait"));
-        dialog->setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
-        dialog->setAutoClose(false);
-        dialog->setAutoReset(false);
-        dialog->setMinimumDuration(0);
-        // The dialog stays up while the cancel is answered, so that the window's input stays
-        // blocked until the operation has ended or been given up.
-        // (QProgressDialog makes that connection in the string form, which only the same form
-        // undoes.)
-        disconnect(dialog.get(), SIGNAL(canceled()), dialog.get(), SLOT(cancel()));
-        connect(dialog.get(), &QProgressDialog::canceled, &loop, [op] { op->RequestCancel(); });
-        dialog->show();
-    }
+    std::unique_ptr<WaitUi::Progress> progress;
+    if (wait_ui_) progress = wait_ui_->ShowProgress(text(), [op] { op->RequestCancel(); });
     QTimer tick;
     QElapsedTimer since_cancel;
     bool abandoned = false;
@@ -241,11 +223,11 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
             loop.quit();
             return;
         }
-        if (dialog) dialog->setLabelText(text());
+        if (progress) progress->SetText(text());
         if (!op->Cancelled()) return;
         if (!since_cancel.isValid()) {
             since_cancel.start();
-            if (dialog) dialog->setLabelText(QStringLiteral("Cancelling..."));
+            if (progress) progress->SetText(QStringLiteral("Cancelling..."));
             return;
         }
         if (since_cancel.elapsed() >= kGiveUpMs) {
@@ -256,7 +238,7 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
     tick.start(50);
     while (!task->Done() && !abandoned) loop.exec(QEventLoop::AllEvents);
     tick.stop();
-    if (dialog) dialog->hide();
+    if (progress) progress->Hide();
     if (abandoned && !task->Done()) {
         Abandon();
         throw SilentAbort();

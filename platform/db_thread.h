@@ -2,13 +2,11 @@
 // opened them, so connecting, describing, executing, fetching, writing and closing all run on one
 // thread per window, in the order they were asked for. The GUI thread waits for each operation in
 // a local event loop: the window keeps repainting, and once an operation takes longer than a
-// moment a modal progress dialog shows the records so far and offers Cancel.
+// moment its progress shows the records so far and offers Cancel (through the WaitUi set).
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -16,6 +14,7 @@
 #include <mutex>
 
 #include "platform/db_cancel.h"
+#include "platform/wait_ui.h"
 
 namespace qs {
 
@@ -30,7 +29,7 @@ class SilentAbort : public std::exception {
 class Operation {
   public:
     std::atomic<bool> cancel{false};
-    // Records so far, for the progress dialog; negative while there is nothing to count.
+    // Records so far, for the progress shown; negative while there is nothing to count.
     std::atomic<qint64> progress{-1};
 
     // The operation running on the calling database thread, or null.
@@ -54,7 +53,7 @@ class Operation {
 class DbThread : public QObject {
     Q_OBJECT
   public:
-    // How long an operation runs before its progress dialog shows, and how long a cancelled one
+    // How long an operation runs before its progress shows, and how long a cancelled one
     // is waited for before the waiting stops.
     static constexpr int kShowProgressMs = 400;
     static constexpr int kGiveUpMs = 600;
@@ -64,16 +63,22 @@ class DbThread : public QObject {
     // to end on its own).
     ~DbThread() override;
 
-    // The window whose input the progress dialog blocks; the dialog is its child.
-    void SetWindow(QWidget* window) { window_ = window; }
-    // How long an operation runs before its progress dialog shows (kShowProgressMs unless set).
+    // What the operator sees while an operation is waited for; nothing shows while none is set.
+    // Borrowed: it must outlive every wait, or be unset before it goes.
+    void SetWaitUi(WaitUi* ui) { wait_ui_ = ui; }
+    // The busy indication (the wait cursor) of a wait on this thread, for as long as the result
+    // lives; null when none shows.
+    std::unique_ptr<WaitUi::Busy> ShowBusy() const {
+        return wait_ui_ ? wait_ui_->ShowBusy() : nullptr;
+    }
+    // How long an operation runs before its progress shows (kShowProgressMs unless set).
     void SetShowProgressAfter(int ms) { show_after_ms_ = ms; }
     int ShowProgressAfter() const { return show_after_ms_; }
 
     // Runs fn on the database thread after everything queued before it and waits for it.
     // Rethrows what fn threw; throws SilentAbort when the operator cancelled (also when fn
     // ended normally after the cancel, as a cancelled fetch does). label says what runs, for the
-    // progress dialog. On the database thread itself fn runs at once.
+    // progress shown. On the database thread itself fn runs at once.
     void Run(const QString& label, const std::function<void(Operation&)>& fn);
     // Queues fn on the database thread without waiting (cleanup that must run there).
     void Post(std::function<void()> fn);
@@ -81,7 +86,7 @@ class DbThread : public QObject {
     bool OnThread() const;
     // Whether the GUI thread is waiting for an operation now.
     bool Busy() const { return busy_; }
-    // Asks the running operation to stop, as the progress dialog's Cancel does.
+    // Asks the running operation to stop, as Cancel in its progress does.
     void CancelCurrent();
 
   signals:
@@ -98,7 +103,7 @@ class DbThread : public QObject {
     void Wait(const QString& label, const std::shared_ptr<Task>& task);
     void Abandon();
 
-    QPointer<QWidget> window_;
+    WaitUi* wait_ui_ = nullptr;
     Worker* worker_;
     bool busy_ = false;
     int show_after_ms_ = kShowProgressMs;

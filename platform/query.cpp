@@ -15,7 +15,6 @@
 #include "platform/db_error.h"
 #include "platform/db_thread.h"
 #include "platform/field_value.h"
-#include "platform/wait_cursor.h"
 
 namespace qs {
 
@@ -50,7 +49,7 @@ void Query::Open() {
     if (active_) return;
     if (sql_.trimmed().isEmpty()) Fail(u"Cannot open the query: its command text is empty."_qs);
     connection_->EnsureConnected();
-    WaitCursor wait;
+    const auto busy = connection_->Thread().ShowBusy();
     kind_ = connection_->Kind();
 
     // Describing, running and reading the first rows happen on the database thread. What they
@@ -240,7 +239,7 @@ Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, q
 
 qsizetype Query::FetchRows(qsizetype count) {
     if (!active_ || !cursor_ || count <= 0) return 0;
-    WaitCursor wait;
+    const auto busy = connection_->Thread().ShowBusy();
     Read read = ReadOnDatabaseThread(u"Fetching records..."_qs, RecordCount() + count - 1, count);
     qsizetype added = 0;
     for (FetchOutcome& out : read.blocks) added += TakeBlock(std::move(out));
@@ -250,7 +249,7 @@ qsizetype Query::FetchRows(qsizetype count) {
 
 bool Query::FetchAll(qsizetype limit) {
     if (!active_ || !cursor_ || RecordCount() > limit) return true;
-    WaitCursor wait;
+    const auto busy = connection_->Thread().ShowBusy();
     // One operation for the whole rest, so that its progress shows and Cancel stops it.
     Read read = ReadOnDatabaseThread(u"Fetching the rest of the result..."_qs, limit, kBulkRows);
     for (FetchOutcome& out : read.blocks) TakeBlock(std::move(out));

@@ -13,7 +13,6 @@
 #include "platform/db_thread.h"
 #include "platform/query.h"
 #include "platform/row_changed.h"
-#include "platform/wait_cursor.h"
 
 namespace qs {
 
@@ -370,7 +369,7 @@ QVariant Query::BindValue(const FieldDef& field, const QVariant& value) const {
 
 QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds,
                                 int returning_columns) {
-    WaitCursor wait;
+    const auto busy = connection_->Thread().ShowBusy();
     QSqlDatabase db = WriteDatabase();
     // The write runs on the database thread, like every other use of the connection; a write
     // that waits (a row locked by another session) shows progress and can be cancelled. What it

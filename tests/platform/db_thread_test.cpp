@@ -12,6 +12,7 @@
 #include "export/types.h"
 #include "platform/connection.h"
 #include "platform/db_error.h"
+#include "platform/progress_wait.h"
 #include "platform/query.h"
 #include "tests/platform/backends.h"
 #include "tests/platform/stall_tools.h"
@@ -144,7 +145,10 @@ void DbThreadTest::longStatementIsCancelled() {
     QFETCH(QString, slow);
     QFETCH(QString, quick);
     QS_BACKEND(b, u"cancel.db"_qs);
+    // The progress dialog, whose Cancel the test presses.
+    qs::ProgressWait wait;
     Connection connection;
+    connection.Thread().SetWaitUi(&wait);
     connection.SetParams(b.definition);
     connection.SetConnected(true);
     Query query(&connection);
@@ -167,7 +171,10 @@ void DbThreadTest::longStatementIsCancelled() {
 void DbThreadTest::cancelledFetchKeepsItsRows() {
     const QString path = dir_.filePath(u"endless.db"_qs);
     { qs::test::Direct create(qs::test::SqliteDefinition(path)); }
+    // The progress dialog, whose Cancel the test presses.
+    qs::ProgressWait wait;
     Connection connection;
+    connection.Thread().SetWaitUi(&wait);
     connection.SetParams(qs::test::SqliteDefinition(path));
     Query query(&connection);
     query.SetSqlText(
@@ -209,7 +216,10 @@ void DbThreadTest::hangingConnectIsGivenUp() {
         if (e.startsWith(u"Server="_qs)) e = u"Server=127.0.0.1"_qs;
         if (e.startsWith(u"Port="_qs)) e = u"Port="_qs + QString::number(hanging.Port());
     }
+    // The progress dialog, whose Cancel the test presses.
+    qs::ProgressWait wait;
     Connection connection;
+    connection.Thread().SetWaitUi(&wait);
     connection.SetParams(stuck);
     CancelWhenShown press(u"DatabaseProgress"_qs);
     QCOMPARE(Run([&] { connection.SetConnected(true); }), Outcome::Cancelled);
