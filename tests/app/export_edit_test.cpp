@@ -8,6 +8,7 @@
 #include "tests/app/window_fixture.h"
 #include "tests/platform/backends.h"
 #include "tests/platform/test_main.h"
+#include "tests/platform/workbooks.h"
 
 using qs::test::Window;
 

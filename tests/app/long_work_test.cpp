@@ -5,6 +5,7 @@
 
 #include "platform/db_thread.h"
 #include "tests/app/window_fixture.h"
+#include "tests/platform/cancel_when_shown.h"
 #include "tests/platform/stall_tools.h"
 #include "tests/platform/test_main.h"
 

@@ -13,7 +13,8 @@
 #include "platform/connection.h"
 #include "platform/data_grid.h"
 #include "platform/query.h"
-#include "tests/platform/test_support.h"
+#include "tests/platform/databases.h"
+#include "tests/platform/definition_files.h"
 
 namespace qs::test {
 

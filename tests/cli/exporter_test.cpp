@@ -18,6 +18,8 @@
 #include "platform/grid_adapter.h"
 #include "platform/query.h"
 #include "tests/platform/backends.h"
+#include "tests/platform/definition_files.h"
+#include "tests/platform/workbooks.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 using qs::test::Backend;
@@ -150,8 +152,8 @@ class ExporterTest : public QObject {
         query.SetSqlText(sql);
         query.Open();
         query.FetchAll(std::numeric_limits<qsizetype>::max());
-        qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid,
-                                 out.toStdString(), true);
+        qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid, out.toStdString(),
+                                 true);
     }
     // The first sheet's cells as openpyxl reads them, a JSON list per row.
     static QString Cells(const QString& workbook) {
@@ -328,11 +330,12 @@ class ExporterTest : public QObject {
         const Result r = Run(Args(Definitions(definition), sql, cli_out));
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QString cells = Cells(cli_out);
-        QCOMPARE(cells, u"{\"sheets\": [\"Sheet1\"]}\n"
-                        "[[\"t\", \"s\"], [\"tz\", \"s\"]]\n"
-                        "[[\"1899-12-30 13:05:09\", \"s\"], [\"13:05:09+02\", \"s\"]]\n"
-                        "[[\"24:00:00\", \"s\"], [\"10:20:30-03:30\", \"s\"]]\n"
-                        "[[null, \"n\"], [null, \"n\"]]\n"_qs);
+        QCOMPARE(cells,
+                 u"{\"sheets\": [\"Sheet1\"]}\n"
+                 "[[\"t\", \"s\"], [\"tz\", \"s\"]]\n"
+                 "[[\"1899-12-30 13:05:09\", \"s\"], [\"13:05:09+02\", \"s\"]]\n"
+                 "[[\"24:00:00\", \"s\"], [\"10:20:30-03:30\", \"s\"]]\n"
+                 "[[null, \"n\"], [null, \"n\"]]\n"_qs);
         const QString app_out = Path(u"times_app.xlsx"_qs);
         AppExport(definition, sql, app_out);
         QCOMPARE(Cells(app_out), cells);

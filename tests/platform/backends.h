@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "tests/platform/test_support.h"
+#include "tests/platform/databases.h"
 
 namespace qs::test {
 

@@ -6,8 +6,9 @@
 
 #include "export/types.h"
 #include "platform/query.h"
+#include "tests/platform/databases.h"
+#include "tests/platform/error_of.h"
 #include "tests/platform/test_main.h"
-#include "tests/platform/test_support.h"
 
 using qs::Connection;
 

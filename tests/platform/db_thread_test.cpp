@@ -10,8 +10,9 @@
 #include "platform/connection.h"
 #include "platform/db_error.h"
 #include "platform/query.h"
+#include "tests/platform/databases.h"
+#include "tests/platform/error_of.h"
 #include "tests/platform/test_main.h"
-#include "tests/platform/test_support.h"
 
 using qs::Connection;
 using qs::Query;

@@ -11,8 +11,9 @@
 #include "platform/connection.h"
 #include "platform/data_grid.h"
 #include "platform/query.h"
+#include "tests/platform/databases.h"
 #include "tests/platform/test_main.h"
-#include "tests/platform/test_support.h"
+#include "tests/platform/workbooks.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 class GridAdapterTest : public QObject {

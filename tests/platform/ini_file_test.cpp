@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/platform/definition_files.h"
 #include "tests/platform/test_main.h"
-#include "tests/platform/test_support.h"
 
 using qs::IniFile;
 

@@ -12,9 +12,10 @@
 #include "platform/db_thread.h"
 #include "platform/query.h"
 #include "tests/platform/backends.h"
+#include "tests/platform/cancel_when_shown.h"
+#include "tests/platform/databases.h"
 #include "tests/platform/stall_tools.h"
 #include "tests/platform/test_main.h"
-#include "tests/platform/test_support.h"
 
 using qs::Connection;
 using qs::Query;

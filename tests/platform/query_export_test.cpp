@@ -13,6 +13,7 @@
 #include "platform/grid_adapter.h"
 #include "platform/query.h"
 #include "tests/platform/backends.h"
+#include "tests/platform/error_of.h"
 #include "tests/platform/test_main.h"
 #include "xlsx/grid_export_as_xlsx.h"
 

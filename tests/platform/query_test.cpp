@@ -8,6 +8,7 @@
 
 #include "platform/connection.h"
 #include "tests/platform/backends.h"
+#include "tests/platform/error_of.h"
 #include "tests/platform/test_main.h"
 
 using qs::test::ErrorOf;

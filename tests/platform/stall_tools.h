@@ -1,6 +1,5 @@
 // Tools for tests of long and stalled database work: a loopback TCP proxy that stops forwarding
-// after a set number of bytes, a listener that never answers, and a helper that presses Cancel
-// in a progress dialog once it shows.
+// after a set number of bytes, and a listener that never answers.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,12 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QTimer>
+#include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -127,56 +121,6 @@ class StallingProxy {
     std::thread accepting_;
     std::vector<int> fds_;  // the accepting thread's until it ended
     std::vector<std::thread> threads_;
-};
-
-// Presses Cancel in the progress dialog named dialog_name once it shows; clicked() then holds
-// the time of the press.
-class CancelWhenShown {
-  public:
-    explicit CancelWhenShown(const QString& dialog_name, int delay_ms = 0)
-        : name_(dialog_name), delay_ms_(delay_ms) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start(25);
-    }
-    bool Clicked() const { return clicked_.isValid(); }
-    // Milliseconds from the press to now.
-    qint64 SinceClick() const { return clicked_.isValid() ? clicked_.elapsed() : -1; }
-    bool SawDialog() const { return seen_.isValid(); }
-    // The dialog's text when Cancel was pressed.
-    const QString& LabelAtClick() const { return label_; }
-    // Whether the dialog was still up, and modal, 300 ms after the press (while a cancel is
-    // answered, the window's input stays blocked).
-    bool ModalAfterClick() const { return modal_after_click_; }
-
-  private:
-    void Poll() {
-        for (QWidget* w : QApplication::allWidgets()) {
-            auto* dialog = qobject_cast<QProgressDialog*>(w);
-            if (!dialog || dialog->objectName() != name_ || !dialog->isVisible()) continue;
-            if (!seen_.isValid()) seen_.start();
-            if (seen_.elapsed() < delay_ms_) return;
-            QPushButton* cancel = dialog->findChild<QPushButton*>();
-            if (!cancel) return;
-            timer_.stop();
-            label_ = dialog->labelText();
-            clicked_.start();
-            QPointer<QProgressDialog> watched(dialog);
-            QTimer::singleShot(300, [this, watched] {
-                modal_after_click_ = watched && watched->isVisible() &&
-                                     QApplication::activeModalWidget() == watched.data();
-            });
-            cancel->click();
-            return;
-        }
-    }
-
-    QString name_;
-    int delay_ms_;
-    QTimer timer_;
-    QElapsedTimer seen_;
-    QElapsedTimer clicked_;
-    QString label_;
-    bool modal_after_click_ = false;
 };
 
 }  // namespace qs::test
