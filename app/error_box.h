@@ -5,7 +5,7 @@
 #include <exception>
 #include <optional>
 
-#include "platform/db_thread.h"
+#include "db/db_thread.h"
 
 namespace qs {
 

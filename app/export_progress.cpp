@@ -4,7 +4,7 @@
 #include <QProgressDialog>
 #include <QWidget>
 
-#include "platform/db_thread.h"
+#include "db/db_thread.h"
 
 namespace qs {
 

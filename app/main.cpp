@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "platform/local_time_zone.h"
+#include "config/local_time_zone.h"
 
 int main(int argc, char** argv) {
     qs::PinLocalTimeZone();

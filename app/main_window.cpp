@@ -22,15 +22,15 @@
 
 #include "app/error_box.h"
 #include "app/export_progress.h"
+#include "config/ini_file.h"
+#include "db/connection.h"
+#include "db/db_thread.h"
+#include "db/query.h"
 #include "export/grid_export.h"
-#include "platform/connection.h"
-#include "platform/data_grid.h"
-#include "platform/db_thread.h"
-#include "platform/file_dialog_safety.h"
-#include "platform/grid_adapter.h"
-#include "platform/ini_file.h"
-#include "platform/progress_wait.h"
-#include "platform/query.h"
+#include "widgets/data_grid.h"
+#include "widgets/file_dialog_safety.h"
+#include "widgets/grid_adapter.h"
+#include "widgets/progress_wait.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 #ifndef QS_CONNECTION_DEFS

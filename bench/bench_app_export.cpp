@@ -24,14 +24,14 @@
 #include <cstring>
 #include <limits>
 
+#include "config/local_time_zone.h"
+#include "db/connection.h"
+#include "db/db_thread.h"
+#include "db/query.h"
 #include "export/grid_export.h"
-#include "platform/connection.h"
-#include "platform/data_grid.h"
-#include "platform/db_thread.h"
-#include "platform/grid_adapter.h"
-#include "platform/local_time_zone.h"
-#include "platform/progress_wait.h"
-#include "platform/query.h"
+#include "widgets/data_grid.h"
+#include "widgets/grid_adapter.h"
+#include "widgets/progress_wait.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/ini_file.h"
+#include "config/ini_file.h"
 
 namespace {
 

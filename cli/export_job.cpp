@@ -6,11 +6,11 @@
 
 #include "cli/progress.h"
 #include "cli/signal_watch.h"
-#include "platform/connection.h"
-#include "platform/cursor_grid.h"
-#include "platform/db_cancel.h"
-#include "platform/db_thread.h"
-#include "platform/ini_file.h"
+#include "config/ini_file.h"
+#include "db/connection.h"
+#include "db/cursor_grid.h"
+#include "db/db_cancel.h"
+#include "db/db_thread.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 namespace qs::cli {

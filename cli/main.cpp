@@ -13,7 +13,7 @@
 #include "cli/redact.h"
 #include "cli/signal_watch.h"
 #include "cli/sql_input.h"
-#include "platform/local_time_zone.h"
+#include "config/local_time_zone.h"
 
 #ifndef QS_CONNECTION_DEFS
 #define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/db_cancel.h"
+#include "db/db_cancel.h"
 
 namespace qs::cli {
 

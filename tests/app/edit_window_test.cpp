@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "export/grid.h"
-#include "platform/file_dialog_safety.h"
-#include "platform/grid_adapter.h"
 #include "tests/app/window_fixture.h"
-#include "tests/platform/backends.h"
-#include "tests/platform/test_main.h"
+#include "tests/support/backends.h"
+#include "tests/support/test_main.h"
+#include "widgets/file_dialog_safety.h"
+#include "widgets/grid_adapter.h"
 
 using qs::test::Window;
 

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include "platform/grid_adapter.h"
 #include "tests/app/window_fixture.h"
-#include "tests/platform/backends.h"
-#include "tests/platform/test_main.h"
-#include "tests/platform/workbooks.h"
+#include "tests/support/backends.h"
+#include "tests/support/test_main.h"
+#include "tests/support/workbooks.h"
+#include "widgets/grid_adapter.h"
 
 using qs::test::Window;
 

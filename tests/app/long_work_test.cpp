@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "platform/db_thread.h"
+#include "db/db_thread.h"
 #include "tests/app/window_fixture.h"
-#include "tests/platform/cancel_when_shown.h"
-#include "tests/platform/stall_tools.h"
-#include "tests/platform/test_main.h"
+#include "tests/support/cancel_when_shown.h"
+#include "tests/support/stall_tools.h"
+#include "tests/support/test_main.h"
 
 using qs::test::CancelWhenShown;
 using qs::test::Window;

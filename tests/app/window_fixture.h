@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "platform/connection.h"
-#include "platform/data_grid.h"
-#include "platform/query.h"
-#include "tests/platform/databases.h"
-#include "tests/platform/definition_files.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "tests/support/databases.h"
+#include "tests/support/definition_files.h"
+#include "widgets/data_grid.h"
 
 namespace qs::test {
 

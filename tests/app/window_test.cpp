@@ -7,9 +7,9 @@
 #include <QSplitter>
 
 #include "app/error_box.h"
-#include "platform/ini_file.h"
+#include "config/ini_file.h"
 #include "tests/app/window_fixture.h"
-#include "tests/platform/test_main.h"
+#include "tests/support/test_main.h"
 
 using qs::test::Window;
 

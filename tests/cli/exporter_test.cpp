@@ -12,14 +12,14 @@
 #include <QThread>
 #include <limits>
 
+#include "db/connection.h"
+#include "db/query.h"
 #include "export/grid_export.h"
-#include "platform/connection.h"
-#include "platform/data_grid.h"
-#include "platform/grid_adapter.h"
-#include "platform/query.h"
-#include "tests/platform/backends.h"
-#include "tests/platform/definition_files.h"
-#include "tests/platform/workbooks.h"
+#include "tests/support/backends.h"
+#include "tests/support/definition_files.h"
+#include "tests/support/workbooks.h"
+#include "widgets/data_grid.h"
+#include "widgets/grid_adapter.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 using qs::test::Backend;

@@ -1,0 +1,14 @@
+#include "config/local_time_zone.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace qs {
+
+void PinLocalTimeZone() {
+    if (std::getenv("TZ")) return;
+    ::setenv("TZ", ":/etc/localtime", 1);
+    ::tzset();
+}
+
+}  // namespace qs

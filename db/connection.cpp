@@ -1,0 +1,380 @@
+#include "db/connection.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <atomic>
+
+#include "db/db_error.h"
+#include "db/db_thread.h"
+#include "export/types.h"
+
+namespace qs {
+
+namespace {
+
+std::atomic<int> g_connection_serial{0};
+
+[[noreturn]] void Fail(const QString& message) {
+    throw Error(message.toStdString());
+}
+
+bool IsYes(const QString& v) {
+    const QString s = v.trimmed();
+    return s.compare(u"Yes", Qt::CaseInsensitive) == 0 ||
+           s.compare(u"True", Qt::CaseInsensitive) == 0 || s == u"1";
+}
+
+// Keys of a definition that only the data-access layer itself reads; they mean nothing to an
+// ODBC driver.
+bool IsLayerOnlyKey(const QString& key) {
+    static const char* const keys[] = {
+        "DriverID",
+        "Pooled",
+        "POOL_MaximumItems",
+        "POOL_ExpireTimeout",
+        "POOL_CleanupTimeout",
+        "MonitorBy",
+        "MetaDefCatalog",
+        "MetaDefSchema",
+        "MetaCurCatalog",
+        "MetaCurSchema",
+        "MetaCaseIns",
+        "MetaCaseInsCat",
+        "ConnectionDef",
+        "LoginTimeout",
+        "OSAuthent",
+        "ODBCAdvanced",
+        "ODBCDriver",
+        "Driver",
+        "Server",
+        "Database",
+        "User_Name",
+        "Password",
+        "Port",
+        "ApplicationName",
+        "Workstation",
+        "NewPassword",
+        "ExtendedMetadata",
+        "MARS",
+        "Encrypt",
+        "VariantFormat",
+        "StringFormat",
+        "DataSource",
+    };
+    for (const char* k : keys)
+        if (key.compare(QLatin1StringView(k), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+DriverKind DriverKindOf(const QString& driver_id) {
+    const QString id = driver_id.trimmed();
+    auto is = [&](const char* s) {
+        return id.compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0;
+    };
+    if (is("FB")) return DriverKind::Firebird;
+    if (is("MSSQL") || is("MSAcc")) return DriverKind::Odbc;
+    if (is("SQLite")) return DriverKind::Sqlite;
+    if (is("PG")) return DriverKind::Postgres;
+    return DriverKind::None;
+}
+
+const char* QtDriverName(DriverKind kind) {
+    switch (kind) {
+        case DriverKind::Firebird:
+            return "QIBASE";
+        case DriverKind::Odbc:
+            return "QODBC";
+        case DriverKind::Sqlite:
+            return "QSQLITE";
+        case DriverKind::Postgres:
+            return "QPSQL";
+        case DriverKind::None:
+            break;
+    }
+    return "";
+}
+
+QString ParamValue(const QStringList& params, const QString& key, const QString& def) {
+    for (const QString& entry : params) {
+        const qsizetype eq = entry.indexOf(u'=');
+        const QStringView name = eq < 0 ? QStringView(entry) : QStringView(entry).left(eq);
+        if (name.trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return eq < 0 ? QString() : entry.mid(eq + 1);
+    }
+    return def;
+}
+
+QString OdbcQuote(const QString& value) {
+    bool needs = value != value.trimmed();
+    for (QChar c : value)
+        if (c == u';' || c == u'{' || c == u'}' || c == u'=') needs = true;
+    if (!needs) return value;
+    QString quoted = value;
+    quoted.replace(u"}"_qs, u"}}"_qs);
+    return u'{' + quoted + u'}';
+}
+
+QString BuildOdbcConnectionString(const QString& driver_id, const QStringList& params) {
+    const bool access = driver_id.trimmed().compare(u"MSAcc", Qt::CaseInsensitive) == 0;
+    QStringList parts;
+    auto add = [&](const QString& key, const QString& value) {
+        parts.append(key + u'=' + OdbcQuote(value));
+    };
+
+    QString driver = ParamValue(params, u"ODBCDriver"_qs);
+    if (driver.isEmpty()) driver = ParamValue(params, u"Driver"_qs);
+    if (driver.isEmpty()) {
+#ifdef Q_OS_WIN
+        driver = access ? u"Microsoft Access Driver (*.mdb, *.accdb)"_qs : u"SQL Server"_qs;
+#else
+        driver = access ? u"MDBTools"_qs : u"FreeTDS"_qs;
+#endif
+    }
+    // The driver manager takes the driver's name in braces whatever it holds.
+    QString braced = driver;
+    braced.replace(u"}"_qs, u"}}"_qs);
+    parts.append(u"DRIVER={"_qs + braced + u'}');
+
+    const QString server = ParamValue(params, u"Server"_qs);
+    if (!server.isEmpty()) add(u"SERVER"_qs, server);
+    const QString port = ParamValue(params, u"Port"_qs);
+    if (!port.isEmpty()) add(u"PORT"_qs, port);
+    const QString database = ParamValue(params, u"Database"_qs);
+    if (!database.isEmpty()) add(access ? u"DBQ"_qs : u"DATABASE"_qs, database);
+    if (IsYes(ParamValue(params, u"OSAuthent"_qs))) {
+        parts.append(u"Trusted_Connection=Yes"_qs);
+    } else {
+        const QString user = ParamValue(params, u"User_Name"_qs);
+        if (!user.isEmpty()) add(u"UID"_qs, user);
+        const QString password = ParamValue(params, u"Password"_qs);
+        if (!password.isEmpty()) add(u"PWD"_qs, password);
+    }
+    const QString app = ParamValue(params, u"ApplicationName"_qs);
+    if (!app.isEmpty() && !access) add(u"APP"_qs, app);
+
+    for (const QString& entry : params) {
+        const qsizetype eq = entry.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = entry.left(eq).trimmed();
+        if (IsLayerOnlyKey(key)) continue;
+        add(key, entry.mid(eq + 1));
+    }
+    // Raw attributes, already in ODBC form.
+    QString advanced = ParamValue(params, u"ODBCAdvanced"_qs).trimmed();
+    if (!advanced.isEmpty()) {
+        if (advanced.endsWith(u';')) advanced.chop(1);
+        parts.append(advanced);
+    }
+    return parts.join(u';') + u';';
+}
+
+Connection::Connection(QObject* parent)
+    : QObject(parent),
+      name_(u"qs-connection-%1"_qs.arg(g_connection_serial.fetch_add(1))),
+      write_name_(name_ + u"-write"_qs),
+      thread_(new DbThread(this)) {
+    connect(thread_, &DbThread::Abandoning, this, &Connection::Drop);
+}
+
+Connection::~Connection() {
+    if (!connected_) return;
+    emit AboutToClose();
+    // No waiting here: the close is queued, and the thread ends after it.
+    connected_ = false;
+    CloseOnThread();
+}
+
+void Connection::CloseOnThread() {
+    // QSqlDatabase has no move: the handles go over in one shared holder, so that no copy stays
+    // behind here while the thread removes the connection.
+    struct Handles {
+        QSqlDatabase db, write;
+    };
+    auto handles = std::make_shared<Handles>(Handles{db_, write_db_});
+    db_ = QSqlDatabase();
+    write_db_ = QSqlDatabase();
+    thread_->Post([handles, name = name_, write = write_name_] {
+        handles->db.close();
+        handles->write.close();
+        *handles = Handles{};
+        QSqlDatabase::removeDatabase(write);
+        QSqlDatabase::removeDatabase(name);
+    });
+}
+
+void Connection::RunOnDatabaseThread(const QString& label,
+                                     const std::function<void(Operation&)>& fn) {
+    thread_->Run(label, fn);
+}
+
+void Connection::SetConnected(bool connected) {
+    if (connected == connected_) return;
+    if (connected)
+        Open();
+    else
+        Close();
+}
+
+QSqlDatabase Connection::OpenDatabase(const QString& name) const {
+    const QString qt_driver = QString::fromLatin1(QtDriverName(kind_));
+    QSqlDatabase db = QSqlDatabase::addDatabase(qt_driver, name);
+    auto p = [&](const char* key) { return ParamValue(params_, QString::fromLatin1(key)); };
+    QStringList options;
+
+    switch (kind_) {
+        case DriverKind::Firebird: {
+            // The Qt driver always attaches with the UTF8 character set, so texts arrive intact
+            // whatever CharacterSet the definition asks for; the server transliterates.
+            db.setDatabaseName(p("Database"));
+            const QString protocol = p("Protocol");
+            if (protocol.compare(u"Local"_qs, Qt::CaseInsensitive) != 0) {
+                db.setHostName(p("Server"));
+                bool ok = false;
+                const int port = p("Port").toInt(&ok);
+                if (ok && !p("Server").isEmpty()) db.setPort(port);
+            }
+            db.setUserName(p("User_Name"));
+            db.setPassword(p("Password"));
+            QString role = p("RoleName");
+            if (role.isEmpty()) role = p("Role");
+            if (!role.isEmpty()) options << u"ISC_DPB_SQL_ROLE_NAME="_qs + role;
+            break;
+        }
+        case DriverKind::Odbc:
+            db.setDatabaseName(BuildOdbcConnectionString(p("DriverID"), params_));
+            break;
+        case DriverKind::Sqlite: {
+            const QString file = p("Database");
+            if (file.isEmpty()) Fail(u"The SQLite connection definition has no Database entry."_qs);
+            if (file.startsWith(u"file:"_qs)) {
+                options << u"QSQLITE_OPEN_URI"_qs;
+            } else if (file != u":memory:"_qs && !QFileInfo(file).isFile()) {
+                // SQLite would create an empty database in its place and hide the mistake.
+                Fail(u"Cannot open database \"%1\": the file does not exist."_qs.arg(file));
+            }
+            db.setDatabaseName(file);
+            const QString busy = p("BusyTimeout");
+            if (!busy.isEmpty()) options << u"QSQLITE_BUSY_TIMEOUT="_qs + busy;
+            break;
+        }
+        case DriverKind::Postgres: {
+            db.setHostName(p("Server"));
+            bool ok = false;
+            const int port = p("Port").toInt(&ok);
+            if (ok) db.setPort(port);
+            db.setDatabaseName(p("Database"));
+            db.setUserName(p("User_Name"));
+            db.setPassword(p("Password"));
+            const QString app = p("ApplicationName");
+            if (!app.isEmpty() && !app.contains(u' ') && !app.contains(u';'))
+                options << u"application_name="_qs + app;
+            const QString timeout = p("LoginTimeout");
+            if (!timeout.isEmpty() && timeout.toInt() > 0)
+                options << u"connect_timeout="_qs + QString::number(timeout.toInt());
+            break;
+        }
+        case DriverKind::None:
+            break;
+    }
+    if (!options.isEmpty()) db.setConnectOptions(options.join(u';'));
+    return db;
+}
+
+void Connection::Open() {
+    const QString driver_id = ParamValue(params_, u"DriverID"_qs).trimmed();
+    if (driver_id.isEmpty())
+        Fail(u"The driver ID is not defined: the connection definition has no DriverID entry."_qs);
+    const DriverKind kind = DriverKindOf(driver_id);
+    if (kind == DriverKind::None)
+        Fail(
+            u"The driver ID \"%1\" is not registered. Known driver IDs: FB, MSSQL, MSAcc, "
+            "SQLite, PG."_qs.arg(driver_id));
+    const QString qt_driver = QString::fromLatin1(QtDriverName(kind));
+    if (!QSqlDatabase::isDriverAvailable(qt_driver))
+        Fail(u"The Qt SQL driver %1 that the driver ID \"%2\" needs is not installed."_qs.arg(
+            qt_driver, driver_id));
+    kind_ = kind;
+
+    const auto busy = thread_->ShowBusy();
+    QSqlDatabase opened;
+    // The connect runs on the database thread; what it opened is handed back only when the
+    // waiting for it ends normally (a connect given up on is closed there when it returns).
+    auto result = std::make_shared<QSqlDatabase>();
+    thread_->Run(u"Connecting to the database..."_qs, [this, result, name = name_](Operation& op) {
+        QSqlDatabase db;
+        try {
+            db = OpenDatabase(name);
+        } catch (...) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            throw;
+        }
+        QString message;
+        if (!db.open()) message = ErrorText(db.lastError());
+        if (!db.isOpen() && message.isEmpty()) message = u"The connection could not be opened."_qs;
+        if (!message.isEmpty() || op.Cancelled()) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+            if (!message.isEmpty()) Fail(message);
+            return;
+        }
+        *result = db;
+    });
+    db_ = *result;
+    connected_ = true;
+}
+
+QSqlDatabase Connection::WriteDatabase() {
+    EnsureConnected();
+    if (kind_ != DriverKind::Postgres) return Database();
+    if (!write_open_) {
+        thread_->Run(u"Connecting to the database..."_qs, [this](Operation&) {
+            QString message;
+            {
+                QSqlDatabase db = OpenDatabase(write_name_);
+                if (db.open())
+                    write_db_ = db;
+                else
+                    message = ErrorText(db.lastError());
+            }
+            if (!message.isEmpty()) {
+                QSqlDatabase::removeDatabase(write_name_);
+                Fail(message);
+            }
+        });
+        write_open_ = true;
+    }
+    return write_db_;
+}
+
+void Connection::Close() {
+    if (!connected_) return;
+    emit AboutToClose();
+    connected_ = false;
+    write_open_ = false;
+    thread_->Run(u"Disconnecting..."_qs, [this](Operation&) {
+        write_db_.close();
+        write_db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(write_name_);
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    });
+}
+
+void Connection::Drop() {
+    const bool was_open = connected_;
+    if (was_open) emit Dropped();
+    connected_ = false;
+    write_open_ = false;
+    // The stuck thread closes what it had when it comes back; a fresh connection gets fresh
+    // names, as the old ones stay registered until then.
+    CloseOnThread();
+    name_ = u"qs-connection-%1"_qs.arg(g_connection_serial.fetch_add(1));
+    write_name_ = name_ + u"-write"_qs;
+}
+
+}  // namespace qs

@@ -1,0 +1,259 @@
+#include "db/db_thread.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <condition_variable>
+#include <deque>
+
+namespace qs {
+
+namespace {
+
+thread_local Operation* t_current = nullptr;
+
+}  // namespace
+
+// ---- Operation ----
+
+Operation* Operation::Current() {
+    return t_current;
+}
+
+void Operation::SetCanceller(StatementCanceller canceller) {
+    std::lock_guard lock(mutex_);
+    canceller_ = std::move(canceller);
+}
+
+void Operation::RequestCancel() {
+    cancel.store(true);
+    std::lock_guard lock(mutex_);
+    canceller_.Cancel();
+}
+
+void Operation::Abort() {
+    cancel.store(true);
+    std::lock_guard lock(mutex_);
+    canceller_.Abort();
+}
+
+// ---- The worker thread ----
+
+class DbThread::Worker : public QThread {
+  public:
+    void Push(std::function<void()> fn) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(fn));
+        }
+        wake_.notify_one();
+    }
+    // Runs what is queued, then ends; the thread object deletes itself once it ended.
+    void Retire() {
+        connect(this, &QThread::finished, this, &QObject::deleteLater);
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+    }
+    void StopAndJoin() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        wait();
+    }
+
+  protected:
+    void run() override {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            fn();
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+};
+
+// What the GUI thread waits for: done once fn ended, with its error.
+struct DbThread::Task {
+    std::mutex mutex;
+    bool done = false;
+    std::exception_ptr error;
+    QPointer<QEventLoop> waiter;
+
+    void Finish(std::exception_ptr e) {
+        std::lock_guard lock(mutex);
+        error = std::move(e);
+        done = true;
+        if (waiter) QMetaObject::invokeMethod(waiter.data(), "quit", Qt::QueuedConnection);
+    }
+    bool Done() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+    void SetWaiter(QEventLoop* loop) {
+        std::lock_guard lock(mutex);
+        waiter = loop;
+    }
+};
+
+DbThread::DbThread(QObject* parent) : QObject(parent), worker_(new Worker) {
+    worker_->setObjectName(QStringLiteral("database"));
+    worker_->start();
+}
+
+DbThread::~DbThread() {
+    if (current_) current_->RequestCancel();
+    worker_->StopAndJoin();
+    delete worker_;
+}
+
+bool DbThread::OnThread() const {
+    return QThread::currentThread() == worker_;
+}
+
+void DbThread::Post(std::function<void()> fn) {
+    worker_->Push(std::move(fn));
+}
+
+void DbThread::CancelCurrent() {
+    if (current_) current_->RequestCancel();
+}
+
+void DbThread::Run(const QString& label, const std::function<void(Operation&)>& fn) {
+    if (OnThread()) {
+        Operation* op = Operation::Current();
+        if (op) {
+            fn(*op);
+        } else {
+            Operation own;
+            fn(own);
+        }
+        return;
+    }
+    auto op = std::make_shared<Operation>();
+    auto task = std::make_shared<Task>();
+    // fn is borrowed by the worker only while this call waits; once the waiting is abandoned
+    // the worker may still be inside it, so it gets its own copy.
+    worker_->Push([op, task, fn] {
+        t_current = op.get();
+        std::exception_ptr error;
+        try {
+            if (!op->Cancelled()) fn(*op);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        op->SetCanceller({});
+        t_current = nullptr;
+        task->Finish(error);
+    });
+    const std::shared_ptr<Operation> outer = current_;
+    const bool outer_busy = busy_;
+    current_ = op;
+    busy_ = true;
+    try {
+        Wait(label, task);
+    } catch (...) {
+        current_ = outer;
+        busy_ = outer_busy;
+        throw;
+    }
+    current_ = outer;
+    busy_ = outer_busy;
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(task->mutex);
+        error = task->error;
+    }
+    if (op->Cancelled()) {
+        // A cancelled statement fails with the library's message about the cancel; the operator
+        // asked for it, so nothing is shown.
+        throw SilentAbort();
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
+    if (task->Done()) return;
+    QEventLoop loop;
+    task->SetWaiter(&loop);
+    struct Unhook {
+        const std::shared_ptr<Task>& task;
+        ~Unhook() { task->SetWaiter(nullptr); }
+    } unhook{task};
+
+    // A moment without input: the window repaints, clicks wait in the queue.
+    QTimer moment;
+    moment.setSingleShot(true);
+    connect(&moment, &QTimer::timeout, &loop, &QEventLoop::quit);
+    moment.start(show_after_ms_);
+    if (!task->Done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    moment.stop();
+    if (task->Done()) return;
+
+    const std::shared_ptr<Operation> op = current_;
+    auto text = [&] {
+        const qint64 n = op->progress.load(std::memory_order_relaxed);
+        if (n < 0) return label;
+        return QStringLiteral("%1\n%L2 records so far").arg(label).arg(n);
+    };
+    std::unique_ptr<WaitUi::Progress> progress;
+    if (wait_ui_) progress = wait_ui_->ShowProgress(text(), [op] { op->RequestCancel(); });
+    QTimer tick;
+    QElapsedTimer since_cancel;
+    bool abandoned = false;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (task->Done()) {
+            loop.quit();
+            return;
+        }
+        if (progress) progress->SetText(text());
+        if (!op->Cancelled()) return;
+        if (!since_cancel.isValid()) {
+            since_cancel.start();
+            if (progress) progress->SetText(QStringLiteral("Cancelling..."));
+            return;
+        }
+        if (since_cancel.elapsed() >= kGiveUpMs) {
+            abandoned = true;
+            loop.quit();
+        }
+    });
+    tick.start(50);
+    while (!task->Done() && !abandoned) loop.exec(QEventLoop::AllEvents);
+    tick.stop();
+    if (progress) progress->Hide();
+    if (abandoned && !task->Done()) {
+        Abandon();
+        throw SilentAbort();
+    }
+}
+
+void DbThread::Abandon() {
+    if (current_) current_->Abort();
+    // Cleanup posted from these handlers still reaches the old thread, after the stuck call.
+    emit Abandoning();
+    Worker* old = worker_;
+    worker_ = new Worker;
+    worker_->setObjectName(QStringLiteral("database"));
+    worker_->start();
+    old->Retire();
+}
+
+}  // namespace qs

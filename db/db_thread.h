@@ -1,0 +1,113 @@
+// The database thread of a window. Qt SQL connections may be used only from the thread that
+// opened them, so connecting, describing, executing, fetching, writing and closing all run on one
+// thread per window, in the order they were asked for. The GUI thread waits for each operation in
+// a local event loop: the window keeps repainting, and once an operation takes longer than a
+// moment its progress shows the records so far and offers Cancel (through the WaitUi set).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "db/db_cancel.h"
+#include "db/wait_ui.h"
+
+namespace qs {
+
+// Ends an operation without any message: the operator cancelled it.
+class SilentAbort : public std::exception {
+  public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// What one operation shares between the GUI thread that waits and the database thread that runs
+// it.
+class Operation {
+  public:
+    std::atomic<bool> cancel{false};
+    // Records so far, for the progress shown; negative while there is nothing to count.
+    std::atomic<qint64> progress{-1};
+
+    // The operation running on the calling database thread, or null.
+    static Operation* Current();
+
+    // Database thread: makes the running statement cancellable through its client library; an
+    // empty canceller clears it (always before the connection closes).
+    void SetCanceller(StatementCanceller canceller);
+    bool Cancelled() const { return cancel.load(std::memory_order_relaxed); }
+
+    // GUI thread: sets the flag and sends the client library's cancel.
+    void RequestCancel();
+    // GUI thread: cuts the connection of a statement that did not answer the cancel.
+    void Abort();
+
+  private:
+    std::mutex mutex_;
+    StatementCanceller canceller_;
+};
+
+class DbThread : public QObject {
+    Q_OBJECT
+  public:
+    // How long an operation runs before its progress shows, and how long a cancelled one
+    // is waited for before the waiting stops.
+    static constexpr int kShowProgressMs = 400;
+    static constexpr int kGiveUpMs = 600;
+
+    explicit DbThread(QObject* parent = nullptr);
+    // Finishes the queued work and stops the thread (a thread stuck in a client library is left
+    // to end on its own).
+    ~DbThread() override;
+
+    // What the operator sees while an operation is waited for; nothing shows while none is set.
+    // Borrowed: it must outlive every wait, or be unset before it goes.
+    void SetWaitUi(WaitUi* ui) { wait_ui_ = ui; }
+    // The busy indication (the wait cursor) of a wait on this thread, for as long as the result
+    // lives; null when none shows.
+    std::unique_ptr<WaitUi::Busy> ShowBusy() const {
+        return wait_ui_ ? wait_ui_->ShowBusy() : nullptr;
+    }
+    // How long an operation runs before its progress shows (kShowProgressMs unless set).
+    void SetShowProgressAfter(int ms) { show_after_ms_ = ms; }
+    int ShowProgressAfter() const { return show_after_ms_; }
+
+    // Runs fn on the database thread after everything queued before it and waits for it.
+    // Rethrows what fn threw; throws SilentAbort when the operator cancelled (also when fn
+    // ended normally after the cancel, as a cancelled fetch does). label says what runs, for the
+    // progress shown. On the database thread itself fn runs at once.
+    void Run(const QString& label, const std::function<void(Operation&)>& fn);
+    // Queues fn on the database thread without waiting (cleanup that must run there).
+    void Post(std::function<void()> fn);
+
+    bool OnThread() const;
+    // Whether the GUI thread is waiting for an operation now.
+    bool Busy() const { return busy_; }
+    // Asks the running operation to stop, as Cancel in its progress does.
+    void CancelCurrent();
+
+  signals:
+    // The waiting for an operation stopped while the database thread was still inside a client
+    // library call. Whatever lives on the database thread must be given up now: Post() still
+    // reaches the old thread, which runs it when the call comes back; later work runs on a fresh
+    // thread.
+    void Abandoning();
+
+  private:
+    class Worker;
+    struct Task;
+
+    void Wait(const QString& label, const std::shared_ptr<Task>& task);
+    void Abandon();
+
+    WaitUi* wait_ui_ = nullptr;
+    Worker* worker_;
+    bool busy_ = false;
+    int show_after_ms_ = kShowProgressMs;
+    std::shared_ptr<Operation> current_;
+};
+
+}  // namespace qs

@@ -1,0 +1,363 @@
+#include "db/query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QTime>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+#include "db/db_cancel.h"
+#include "db/db_error.h"
+#include "db/db_thread.h"
+#include "export/types.h"
+#include "result/field_value.h"
+
+namespace qs {
+
+namespace {
+
+[[noreturn]] void Fail(const QString& message) {
+    FailWith(message);
+}
+
+}  // namespace
+
+Query::Query(Connection* connection, QObject* parent)
+    : QAbstractTableModel(parent), connection_(connection) {
+    connect(connection_, &Connection::AboutToClose, this, &Query::Close);
+    // A connection dropped while its thread was stuck: the cursor goes back to that thread.
+    connect(connection_, &Connection::Dropped, this, [this] {
+        dropping_ = true;
+        Close();
+        dropping_ = false;
+    });
+}
+
+Query::~Query() {
+    DropCursor();
+}
+
+void Query::Report(std::exception_ptr e) const {
+    if (error_handler_) error_handler_(e);
+}
+
+void Query::Open() {
+    if (active_) return;
+    if (sql_.trimmed().isEmpty()) Fail(u"Cannot open the query: its command text is empty."_qs);
+    connection_->EnsureConnected();
+    const auto busy = connection_->Thread().ShowBusy();
+    kind_ = connection_->Kind();
+
+    // Describing, running and reading the first rows happen on the database thread. What they
+    // give is shared with it, as it may outlive this call when the waiting is given up.
+    struct Opened {
+        std::unique_ptr<QSqlQuery> cursor;
+        StatementInfo info;
+        std::optional<FetchOutcome> first;
+    };
+    auto opened = std::make_shared<Opened>();
+    connection_->RunOnDatabaseThread(
+        u"Running the statement..."_qs,
+        [opened, db = connection_->Database(), sql = sql_, kind = kind_](Operation& op) {
+            auto cursor = std::make_unique<QSqlQuery>(db);
+            cursor->setForwardOnly(true);
+            StatementInfo info;
+            const auto no_result_set = [] {
+                Fail(
+                    u"Cannot open a command that returns no result set. Use Execute or ExecSQL "
+                    "for it."_qs);
+            };
+            op.SetCanceller(StatementCanceller::For(db));
+            if (kind == DriverKind::Postgres) {
+                // Exact NUMERIC values arrive as text.
+                cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+                info = DescribePostgres(db, sql);
+                if (info.fields.empty()) no_result_set();
+                if (!cursor->exec(sql)) Fail(ErrorText(cursor->lastError()));
+            } else {
+                if (kind == DriverKind::Odbc)
+                    cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+                if (!cursor->prepare(sql)) Fail(ErrorText(cursor->lastError()));
+                // ODBC cancels per statement.
+                op.SetCanceller(StatementCanceller::For(db, cursor.get()));
+                info = DescribePrepared(kind, db, *cursor);
+                if (info.fields.empty()) no_result_set();
+                if (!cursor->exec()) Fail(ErrorText(cursor->lastError()));
+            }
+            // The first rows are read before the model changes: a failure leaves the query
+            // closed.
+            op.progress.store(0);
+            FetchOutcome first =
+                FetchBlock(*cursor, info.fields, kRowsetSize, &op.cancel, &op.progress);
+            if (!first.error.isEmpty()) {
+                cursor->finish();
+                Fail(first.error);
+            }
+            if (first.ended) {
+                cursor->finish();
+                cursor.reset();
+            }
+            opened->cursor = std::move(cursor);
+            opened->info = std::move(info);
+            opened->first.emplace(std::move(first));
+        });
+    FetchOutcome first = std::move(*opened->first);
+    const StatementInfo& info = opened->info;
+
+    beginResetModel();
+    cursor_ = std::move(opened->cursor);
+    fields_ = info.fields;
+    store_.Reset(FieldCount());
+    store_.Append(std::move(first.block));
+    const bool was_incomplete = std::exchange(incomplete_, false);
+    incomplete_reason_.clear();
+    ClearPending();
+    InferTypes();
+    FindKey(info);
+    active_ = true;
+    endResetModel();
+    if (was_incomplete) emit CompletenessChanged();
+}
+
+void Query::Close() {
+    if (!active_ && !cursor_) return;
+    // The cursor is closed on its thread before Close returns, so that what it holds (SQLite's
+    // read lock, Firebird's transaction) is free then; not when the thread is stuck.
+    DropCursor(!dropping_);
+    beginResetModel();
+    store_.Reset(0);
+    fields_.clear();
+    const bool was_incomplete = std::exchange(incomplete_, false);
+    incomplete_reason_.clear();
+    ClearPending();
+    read_only_reason_.clear();
+    table_sql_.clear();
+    key_fields_.clear();
+    active_ = false;
+    endResetModel();
+    if (was_incomplete) emit CompletenessChanged();
+}
+
+void Query::DropCursor(bool wait) {
+    if (!cursor_) return;
+    // The cursor belongs to the database thread and is closed there, after what runs now;
+    // PostgreSQL is asked first to stop sending the rest of the result.
+    const QSqlDatabase db = kind_ == DriverKind::Postgres && connection_->Connected()
+                                ? connection_->Database()
+                                : QSqlDatabase();
+    // One holder for every copy of the closure, so that the cursor ends where the closure runs.
+    auto holder = std::make_shared<std::unique_ptr<QSqlQuery>>(std::move(cursor_));
+    auto close = [holder, db] {
+        if (db.isValid()) CancelPostgresQuery(db);
+        holder->reset();
+    };
+    if (!wait) {
+        connection_->Thread().Post(close);
+        return;
+    }
+    try {
+        connection_->RunOnDatabaseThread(u"Closing the result..."_qs,
+                                         [close](Operation&) { close(); });
+    } catch (const SilentAbort&) {
+        // Given up on: the connection was dropped, the cursor goes with it.
+    }
+}
+
+FetchOutcome Query::ReadBlock(qsizetype count, const std::atomic<bool>* cancel,
+                              std::atomic<qint64>* progress) {
+    if (!active_ || !cursor_ || count <= 0) return FetchOutcome(FieldCount());
+    FetchOutcome out = FetchBlock(*cursor_, fields_, count, cancel, progress);
+    // Finishing frees what the server or the file keeps for the result (SQLite's read lock,
+    // Firebird's transaction).
+    if (out.ended) cursor_->finish();
+    return out;
+}
+
+qsizetype Query::TakeBlock(FetchOutcome&& outcome) {
+    const qsizetype added = outcome.block.RowCount();
+    if (active_ && added > 0 && outcome.block.ColumnCount() == FieldCount()) {
+        const int first = static_cast<int>(RecordCount());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(added) - 1);
+        store_.Append(std::move(outcome.block));
+        endInsertRows();
+    }
+    if (outcome.ended) DropCursor();
+    if (!outcome.error.isEmpty()) {
+        incomplete_ = true;
+        incomplete_reason_ = outcome.error;
+        emit CompletenessChanged();
+        Fail(outcome.error);
+    }
+    return added;
+}
+
+void Query::CheckComplete() const {
+    if (!incomplete_) return;
+    Fail(
+        u"The result is incomplete: fetching its rows failed, so only the first %L1 records "
+        "are here. %2 Execute the statement again to get the whole result."_qs.arg(RecordCount())
+            .arg(incomplete_reason_));
+}
+
+Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {
+    // The blocks read are shared with the database thread, which may outlive this call when
+    // the waiting is given up; the cursor is handed over as a plain pointer for the same reason
+    // (the model may let its own pointer go meanwhile).
+    auto read = std::make_shared<Read>();
+    bool cancelled = false;
+    try {
+        connection_->RunOnDatabaseThread(
+            label, [read, cursor = cursor_.get(), fields = fields_, have = RecordCount(), limit,
+                    block](Operation& op) {
+                op.progress.store(have);
+                qsizetype count = have;
+                for (;;) {
+                    const qsizetype room = limit - count;
+                    FetchOutcome out = FetchBlock(*cursor, fields, room >= block ? block : room + 1,
+                                                  &op.cancel, &op.progress);
+                    // Finishing frees what the server or the file keeps for the result
+                    // (SQLite's read lock, Firebird's transaction).
+                    if (out.ended) cursor->finish();
+                    count += out.block.RowCount();
+                    const bool stop = out.ended || out.cancelled || count > limit;
+                    read->blocks.push_back(std::move(out));
+                    if (stop || op.Cancelled()) return;
+                }
+            });
+    } catch (const SilentAbort&) {
+        // The rows read before the cancel stay; the cursor goes on from there.
+        cancelled = true;
+    }
+    Read result{std::move(read->blocks), cancelled};
+    read->blocks.clear();
+    return result;
+}
+
+qsizetype Query::FetchRows(qsizetype count) {
+    if (!active_ || !cursor_ || count <= 0) return 0;
+    const auto busy = connection_->Thread().ShowBusy();
+    Read read = ReadOnDatabaseThread(u"Fetching records..."_qs, RecordCount() + count - 1, count);
+    qsizetype added = 0;
+    for (FetchOutcome& out : read.blocks) added += TakeBlock(std::move(out));
+    if (read.cancelled) throw SilentAbort();
+    return added;
+}
+
+bool Query::FetchAll(qsizetype limit) {
+    if (!active_ || !cursor_ || RecordCount() > limit) return true;
+    const auto busy = connection_->Thread().ShowBusy();
+    // One operation for the whole rest, so that its progress shows and Cancel stops it.
+    Read read = ReadOnDatabaseThread(u"Fetching the rest of the result..."_qs, limit, kBulkRows);
+    for (FetchOutcome& out : read.blocks) TakeBlock(std::move(out));
+    return !read.cancelled;
+}
+
+QSqlDatabase Query::WriteDatabase() {
+    if ((kind_ == DriverKind::Odbc || kind_ == DriverKind::Sqlite) && cursor_) {
+        // Where the write shares the result's connection, the rest of the result is fetched
+        // before the first write: SQLite would hand a row written now out again among the rows
+        // still to come, and ODBC drivers either refuse a second statement while a result is
+        // open (SQL Server) or drop the open result when a transaction ends (SQLite's).
+        // Firebird reads in a snapshot of its own and PostgreSQL writes on its own connection.
+        // A cancelled fetch abandons the write; the typed values stay.
+        if (!FetchAll(std::numeric_limits<qsizetype>::max())) throw SilentAbort();
+    }
+    return connection_->WriteDatabase();
+}
+
+void Query::InferTypes() {
+    for (std::size_t c = 0; c < fields_.size(); ++c) {
+        FieldDef& f = fields_[c];
+        if (!f.inferred) continue;
+        for (qsizetype r = 0; r < RecordCount(); ++r) {
+            const QVariant v = Value(r, static_cast<int>(c));
+            if (v.isNull()) continue;
+            f.type = InferredFieldType(v);
+            break;
+        }
+    }
+}
+
+// ---- QAbstractTableModel ----
+
+int Query::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(RecordCount());
+}
+
+int Query::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : FieldCount();
+}
+
+QVariant Query::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= RecordCount() || index.column() >= FieldCount())
+        return {};
+    const FieldDef& f = Field(index.column());
+    const QVariant v = Value(index.row(), index.column());
+    switch (role) {
+        case Qt::DisplayRole:
+            return DisplayText(f, v);
+        case Qt::EditRole:
+            return EditText(f, v);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                (IsNumericFieldType(f.type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        case Qt::ToolTipRole:
+            if (f.IsBlobLike() && f.IsText() && !v.isNull()) return v.toString().left(2000);
+            return {};
+        default:
+            return {};
+    }
+}
+
+bool Query::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    try {
+        SetCell(index.row(), index.column(), value.toString());
+        return true;
+    } catch (...) {
+        Report(std::current_exception());
+        return false;
+    }
+}
+
+Qt::ItemFlags Query::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    // Every cell offers editing; the grid explains why a read-only one refuses.
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+QVariant Query::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= FieldCount()) return {};
+        if (role == Qt::DisplayRole) return Field(section).name;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        // The indicator column: "*" marks a row being added, "I" a row being edited.
+        if (section == pending_.row) return pending_.insert ? u"*"_qs : u"I"_qs;
+        return QString();
+    }
+    return {};
+}
+
+bool Query::canFetchMore(const QModelIndex& parent) const {
+    // Not while the window waits for the database thread: the view asks as it repaints.
+    return !parent.isValid() && active_ && cursor_ && !connection_->Thread().Busy();
+}
+
+void Query::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) return;
+    try {
+        FetchRows(kRowsetSize);
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+}  // namespace qs

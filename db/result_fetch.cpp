@@ -1,0 +1,344 @@
+#include "db/result_fetch.h"
+
+#include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlResult>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#ifdef QS_HAVE_SQLITE3
+#include <sqlite3.h>
+#endif
+#ifdef QS_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
+
+#include "db/db_error.h"
+#include "result/value_parse.h"
+
+namespace qs {
+
+namespace {
+
+// Rows between two looks at the cancel flag and two progress updates.
+constexpr qsizetype kCheckEvery = 256;
+
+// A double at a known scale as its canonical decimal text; false where the general conversion
+// must decide (very large values and scales, NaN, infinity).
+bool AppendScaledDouble(StoreColumn& column, double d, int scale) {
+    if (!(std::fabs(d) < 1e15) || scale > 15) return false;
+    // A value exactly halfway between two results is left to the general conversion's own
+    // rounding rule. Those are the values whose binary fraction has exactly scale + 1 digits:
+    // their decimal fraction then has as many, the last a 5.
+    const double up = std::ldexp(d, scale + 1);
+    if (up == std::trunc(up) && std::ldexp(d, scale) != std::trunc(std::ldexp(d, scale)))
+        return false;
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, scale);
+    if (r.ec != std::errc()) return false;
+    const char* begin = buf;
+    if (*begin == '-') {
+        // A value that rounds to zero carries no sign.
+        bool zero = true;
+        for (const char* p = begin + 1; p < r.ptr; ++p)
+            if (*p != '0' && *p != '.') zero = false;
+        if (zero) ++begin;
+    }
+    column.AppendUtf8(std::string_view(begin, static_cast<std::size_t>(r.ptr - begin)));
+    return true;
+}
+
+#ifdef QS_HAVE_SQLITE3
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the texts that
+// reach Qt through SQLite's UTF-16 unchanged.
+bool IsUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned min;
+        unsigned v;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, v = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, v = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, v = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            v = v << 6 | (p[i] & 0x3F);
+        }
+        if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+// The statement behind a Qt SQLite query whose rows can be read from SQLite directly: the
+// values Qt would hand over are then made from SQLite's own, without Qt's per-row copies and
+// without turning UTF-8 texts into UTF-16 and back. Null for other drivers.
+sqlite3_stmt* SqliteStatement(QSqlQuery& cursor) {
+    const QSqlResult* result = cursor.result();
+    if (!result) return nullptr;
+    const QSql::NumericalPrecisionPolicy policy = cursor.numericalPrecisionPolicy();
+    if (policy != QSql::LowPrecisionDouble && policy != QSql::HighPrecision) return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+// Column i of the statement's current row, as Qt's SQLite driver would have handed it over.
+void AppendSqliteValue(StoreColumn& column, const FieldDef& field, sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_NULL:
+            return column.AppendNull();
+        case SQLITE_INTEGER: {
+            const qlonglong v = sqlite3_column_int64(stmt, i);
+            if (field.normalize == Normalize::None || field.normalize == Normalize::Integer)
+                return column.AppendInt(v, QMetaType::LongLong);
+            return AppendFetched(column, field, QVariant(v));
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(stmt, i);
+            if (field.normalize == Normalize::None || field.normalize == Normalize::Float)
+                return column.AppendDouble(v);
+            return AppendFetched(column, field, QVariant(v));
+        }
+        case SQLITE_BLOB:
+            return AppendFetched(
+                column, field,
+                QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                    sqlite3_column_bytes(stmt, i))));
+        default: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const std::string_view text(
+                t ? t : "", static_cast<std::size_t>(t ? sqlite3_column_bytes(stmt, i) : 0));
+            if (t && IsUtf8(text)) {
+                std::int64_t n = 0;
+                switch (field.normalize) {
+                    case Normalize::None:
+                        return column.AppendUtf8(text);
+                    case Normalize::IsoDate:
+                        if (ParseIsoDate(text, n)) return column.AppendDate(n);
+                        return column.AppendUtf8(text);
+                    case Normalize::IsoTime:
+                        if (ParseIsoTime(text, n)) return column.AppendTime(n);
+                        return column.AppendUtf8(text);
+                    case Normalize::IsoDateTime:
+                        if (ParseIsoDateTime(text, n))
+                            return column.AppendDateTime(n, TimeSpec::Utc, 0);
+                        return column.AppendUtf8(text);
+                    default:
+                        break;
+                }
+            }
+            const void* t16 = sqlite3_column_text16(stmt, i);
+            return AppendFetched(
+                column, field,
+                QVariant(QString(static_cast<const QChar*>(t16),
+                                 sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)))));
+        }
+    }
+}
+
+#endif
+
+}  // namespace
+
+void AppendFetched(StoreColumn& column, const FieldDef& field, const QVariant& value) {
+    if (value.isNull()) return column.AppendNull();
+    const int type = value.typeId();
+    switch (field.normalize) {
+        case Normalize::None:
+            return column.AppendValue(value);
+        case Normalize::Integer:
+            if (type == QMetaType::LongLong || type == QMetaType::Int)
+                return column.AppendValue(value);
+            break;
+        case Normalize::Boolean:
+            if (type == QMetaType::LongLong)
+                return column.AppendBool(*static_cast<const qlonglong*>(value.constData()) != 0);
+            break;
+        case Normalize::Decimal:
+            if (type == QMetaType::Double && field.scale >= 0 &&
+                AppendScaledDouble(column, *static_cast<const double*>(value.constData()),
+                                   field.scale))
+                return;
+            break;
+        case Normalize::IsoDate:
+        case Normalize::IsoTime:
+        case Normalize::IsoDateTime: {
+            if (type != QMetaType::QString) return column.AppendValue(value);
+            const QString& s = *static_cast<const QString*>(value.constData());
+            std::int64_t n = 0;
+            if (field.normalize == Normalize::IsoDate) {
+                if (ParseIsoDate(s, n)) return column.AppendDate(n);
+            } else if (field.normalize == Normalize::IsoTime) {
+                if (ParseIsoTime(s, n)) return column.AppendTime(n);
+            } else if (ParseIsoDateTime(s, n)) {
+                // A stored text carries no zone: kept as written, as a UTC value.
+                return column.AppendDateTime(n, TimeSpec::Utc, 0);
+            }
+            // Anything else stays text, so that a write-back never alters it.
+            return column.AppendText(s);
+        }
+        default:
+            break;
+    }
+    column.AppendValue(NormalizeValue(field, value));
+}
+
+namespace {
+
+#ifdef QS_HAVE_LIBPQ
+
+// The PostgreSQL result that holds the cursor's current row and that row's index in it; null
+// for other drivers.
+PGresult* PostgresResult(const QSqlQuery& cursor, int& row) {
+    const QSqlResult* result = cursor.result();
+    if (!result) return nullptr;
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_result*") != 0) return nullptr;
+    // A forward-only result is read one row per result.
+    row = cursor.isForwardOnly() ? 0 : cursor.at();
+    return *static_cast<PGresult* const*>(handle.constData());
+}
+
+// A time as PostgreSQL writes it that Qt's time type cannot hold: a time with its zone offset
+// ("13:05:09+02") or the end of the day ("24:00:00"). Qt turns those into no time at all or into
+// midnight; the database's own text is kept instead.
+bool IsTimeQtCannotHold(const char* text) {
+    if (text[0] == '2' && text[1] == '4') return true;
+    for (const char* p = text; *p; ++p)
+        if (*p == '+' || *p == '-') return true;
+    return false;
+}
+
+#endif
+
+// Appends up to max_rows rows to out.block.
+void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
+          qsizetype max_rows, const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
+          std::size_t max_text_bytes, const std::function<void(qsizetype)>* between = nullptr) {
+    const int columns = static_cast<int>(fields.size());
+    if (max_rows <= 0) return;
+    const qsizetype reserved = std::min<qsizetype>(max_rows, 1 << 16);
+    out.block.Reserve(static_cast<std::size_t>(reserved));
+#ifdef QS_HAVE_SQLITE3
+    sqlite3_stmt* const stmt = SqliteStatement(cursor);
+#endif
+#ifdef QS_HAVE_LIBPQ
+    // Decided once: other drivers' time columns take no detour per row.
+    const QSqlDriver* driver = cursor.driver();
+    const bool pg_times = driver && driver->dbmsType() == QSqlDriver::PostgreSQL &&
+                          std::any_of(fields.begin(), fields.end(),
+                                      [](const FieldDef& f) { return f.type == ftTime; });
+#endif
+    qsizetype since_check = 0;
+    for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
+        if (since_check == kCheckEvery || n == 0) {
+            if (progress && since_check)
+                progress->fetch_add(since_check, std::memory_order_relaxed);
+            if (between && n > 0) (*between)(n);
+            since_check = 0;
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                out.cancelled = true;
+                break;
+            }
+        }
+#ifdef QS_HAVE_SQLITE3
+        // Once Qt has read a row (its first step comes with the statement's execution), the
+        // statement steps as Qt would step it.
+        if (stmt && (n > 0 || cursor.at() >= 0)) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c)
+                    AppendSqliteValue(out.block.Column(c), fields[static_cast<std::size_t>(c)],
+                                      stmt, c);
+                out.block.EndRow();
+                if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+                continue;
+            }
+            if (rc != SQLITE_DONE) {
+                sqlite3* db = sqlite3_db_handle(stmt);
+                out.error = ErrorText(
+                    QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                              QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::ConnectionError,
+                              QString::number(rc)));
+                sqlite3_reset(stmt);
+            }
+            out.ended = true;
+            break;
+        }
+#endif
+        if (!cursor.next()) {
+            const QSqlError error = cursor.lastError();
+            if (error.isValid() && error.type() != QSqlError::NoError) out.error = ErrorText(error);
+            out.ended = true;
+            break;
+        }
+#ifdef QS_HAVE_LIBPQ
+        if (pg_times) {
+            int row = 0;
+            if (PGresult* pg = PostgresResult(cursor, row)) {
+                for (int c = 0; c < columns; ++c) {
+                    const FieldDef& f = fields[static_cast<std::size_t>(c)];
+                    if (f.type == ftTime && !PQgetisnull(pg, row, c)) {
+                        const char* text = PQgetvalue(pg, row, c);
+                        if (IsTimeQtCannotHold(text)) {
+                            out.block.Column(c).AppendUtf8(text);
+                            continue;
+                        }
+                    }
+                    AppendFetched(out.block.Column(c), f, cursor.value(c));
+                }
+                out.block.EndRow();
+                if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+                continue;
+            }
+        }
+#endif
+        for (int c = 0; c < columns; ++c)
+            AppendFetched(out.block.Column(c), fields[static_cast<std::size_t>(c)],
+                          cursor.value(c));
+        out.block.EndRow();
+        if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+    }
+    if (progress && since_check) progress->fetch_add(since_check, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, qsizetype max_rows,
+                        const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
+                        std::size_t max_text_bytes) {
+    FetchOutcome out(static_cast<int>(fields.size()));
+    Fill(out, cursor, fields, max_rows, cancel, progress, max_text_bytes);
+    // Texts grew their arenas by doubling; a block that ended early has room to give back.
+    out.block.ShrinkToFit();
+    return out;
+}
+
+void FetchBlockInto(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
+                    qsizetype max_rows, std::size_t max_text_bytes,
+                    const std::function<void(qsizetype)>& between) {
+    out.block.Clear();
+    out.ended = out.cancelled = false;
+    out.error.clear();
+    Fill(out, cursor, fields, max_rows, nullptr, nullptr, max_text_bytes,
+         between ? &between : nullptr);
+}
+
+}  // namespace qs

@@ -1,0 +1,301 @@
+#include "result/field_value.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <charconv>
+#include <limits>
+
+#include "result/value_parse.h"
+
+namespace qs {
+
+namespace {
+
+void SetTime(DateTimeValue& v, std::int64_t msecs) {
+    v.hour = static_cast<int>(msecs / 3600000);
+    v.minute = static_cast<int>(msecs / 60000 % 60);
+    v.second = static_cast<int>(msecs / 1000 % 60);
+    v.nanosecond = static_cast<int>(msecs % 1000) * 1000000;
+}
+
+// Days since 1970-01-01 of 0001-01-01: before it, years count without a year 0 in Qt's dates.
+constexpr std::int64_t kFirstDay = -719162;
+// Days since 1970-01-01 of 9999-12-31: the last date written with four year digits.
+constexpr std::int64_t kLastDay = 2932896;
+
+// Milliseconds since 1970-01-01 00:00 of a wall clock as its date and time.
+DateTimeValue FromWallMsecs(std::int64_t msecs) {
+    const DayAndTime split = SplitWallMsecs(msecs);
+    DateTimeValue v = DateFromDays(split.days);
+    SetTime(v, split.msecs);
+    return v;
+}
+
+// Two digits of v at p.
+inline char* Put2(char* p, int v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+    return p + 2;
+}
+
+// "yyyy-MM-dd HH:mm:ss[.zzz]" pieces as the grid shows them (milliseconds only when present).
+char* PutDate(char* p, const DateTimeValue& v) {
+    p = Put2(p, v.year / 100);
+    p = Put2(p, v.year % 100);
+    *p++ = '-';
+    p = Put2(p, v.month);
+    *p++ = '-';
+    return Put2(p, v.day);
+}
+
+char* PutTime(char* p, const DateTimeValue& v) {
+    p = Put2(p, v.hour);
+    *p++ = ':';
+    p = Put2(p, v.minute);
+    *p++ = ':';
+    p = Put2(p, v.second);
+    if (const int ms = v.nanosecond / 1000000) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + ms / 100);
+        p = Put2(p, ms % 100);
+    }
+    return p;
+}
+
+// UTF-16 to UTF-8 into a reused buffer: the export reads every text cell through here, so it
+// must not allocate once the buffer has grown to the longest text.
+void AssignUtf8(std::string& out, QStringView text) {
+    out.resize(static_cast<std::size_t>(text.size()) * 3);
+    char* p = out.data();
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate is no character
+        }
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// A decimal text is ASCII already; copy it as it is.
+bool AssignAsciiDecimal(std::string& out, QStringView text) {
+    out.resize(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80) return false;
+        out[static_cast<std::size_t>(i)] = static_cast<char>(c);
+    }
+    return IsAsciiDecimal(out);
+}
+
+DateTimeValue FromDate(const QDate& d) {
+    DateTimeValue v;
+    v.year = d.year();
+    v.month = d.month();
+    v.day = d.day();
+    return v;
+}
+
+void SetTime(DateTimeValue& v, const QTime& t) {
+    v.hour = t.hour();
+    v.minute = t.minute();
+    v.second = t.second();
+    v.nanosecond = t.msec() * 1000000;
+}
+
+}  // namespace
+
+bool IsAsciiDecimal(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
+    return true;
+}
+
+FieldValue ToFieldValue(const FieldDef& field, const QVariant& v, std::string& buffer) {
+    if (v.isNull()) return FieldValue::MakeNull();
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+            return FieldValue::MakeBool(v.toBool());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+        case QMetaType::ULong:
+            return FieldValue::MakeInt(v.toLongLong());
+        case QMetaType::ULongLong: {
+            const qulonglong u = v.toULongLong();
+            if (u <= static_cast<qulonglong>(std::numeric_limits<qint64>::max()))
+                return FieldValue::MakeInt(static_cast<std::int64_t>(u));
+            buffer.resize(24);
+            const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), u).ptr;
+            buffer.resize(static_cast<std::size_t>(end - buffer.data()));
+            return FieldValue::MakeDecimal(buffer);
+        }
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return FieldValue::MakeFloat(v.toDouble());
+        case QMetaType::QString: {
+            const QString* s = static_cast<const QString*>(v.constData());
+            if (IsDecimalType(field.type) && AssignAsciiDecimal(buffer, *s))
+                return FieldValue::MakeDecimal(buffer);
+            AssignUtf8(buffer, *s);
+            return FieldValue::MakeText(buffer);
+        }
+        case QMetaType::QDate:
+            return FieldValue::MakeDateTime(FromDate(*static_cast<const QDate*>(v.constData())));
+        case QMetaType::QTime: {
+            DateTimeValue t;  // a time of day carries the date 1899-12-30
+            SetTime(t, *static_cast<const QTime*>(v.constData()));
+            return FieldValue::MakeDateTime(t);
+        }
+        case QMetaType::QDateTime: {
+            const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
+            DateTimeValue t = FromDate(dt.date());
+            SetTime(t, dt.time());
+            return FieldValue::MakeDateTime(t);
+        }
+        case QMetaType::QByteArray: {
+            const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
+            return FieldValue::MakeBytes(
+                std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        }
+        default:
+            AssignUtf8(buffer, v.toString());
+            return FieldValue::MakeText(buffer);
+    }
+}
+
+FieldType InferredFieldType(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return ftLargeint;
+        case QMetaType::Double:
+            return ftFloat;
+        case QMetaType::QByteArray:
+            return ftBlob;
+        case QMetaType::Bool:
+            return ftBoolean;
+        default:
+            return ftWideString;
+    }
+}
+
+bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& value) {
+    switch (c.kind) {
+        case CellKind::Null:
+            value = FieldValue::MakeNull();
+            return true;
+        case CellKind::Bool:
+            value = FieldValue::MakeBool(c.i != 0);
+            return true;
+        case CellKind::Int:
+            if (c.meta == QMetaType::ULongLong && c.i < 0) return false;  // beyond qint64
+            value = FieldValue::MakeInt(c.i);
+            return true;
+        case CellKind::Double:
+            value = FieldValue::MakeFloat(c.f);
+            return true;
+        case CellKind::Date:
+            if (c.i < kFirstDay) return false;
+            value = FieldValue::MakeDateTime(DateFromDays(c.i));
+            return true;
+        case CellKind::Time: {
+            DateTimeValue t;  // a time of day carries the date 1899-12-30
+            SetTime(t, c.i);
+            value = FieldValue::MakeDateTime(t);
+            return true;
+        }
+        case CellKind::DateTime:
+            // A day of margin for the offset.
+            if (c.i < (kFirstDay + 1) * kMsecsPerDay) return false;
+            switch (c.spec) {
+                case TimeSpec::Utc:
+                case TimeSpec::Local:  // kept as the wall clock read
+                    value = FieldValue::MakeDateTime(FromWallMsecs(c.i));
+                    return true;
+                case TimeSpec::Offset:
+                    value = FieldValue::MakeDateTime(FromWallMsecs(c.i + c.offset * 1000LL));
+                    return true;
+            }
+            return false;
+        case CellKind::Text:
+            if (IsDecimalType(field.type) && IsAsciiDecimal(c.s))
+                value = FieldValue::MakeDecimal(c.s);
+            else
+                value = FieldValue::MakeText(c.s);
+            return true;
+        case CellKind::Bytes:
+            value = FieldValue::MakeBytes(c.s);
+            return true;
+        case CellKind::Other:
+            return false;
+    }
+    return false;
+}
+
+bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& text) {
+    if (field.IsBlobLike()) return false;
+    char buf[32];
+    char* p = buf;
+    switch (c.kind) {
+        case CellKind::Null:
+            text.clear();
+            return true;
+        case CellKind::Text:
+            if (IsDecimalType(field.type)) return false;
+            text.assign(c.s);
+            return true;
+        case CellKind::Date:
+            if (c.i < kFirstDay || c.i > kLastDay) return false;
+            p = PutDate(p, DateFromDays(c.i));
+            break;
+        case CellKind::Time: {
+            DateTimeValue t;
+            SetTime(t, c.i);
+            p = PutTime(p, t);
+            break;
+        }
+        case CellKind::DateTime: {
+            const std::int64_t wall = c.spec == TimeSpec::Offset ? c.i + c.offset * 1000LL : c.i;
+            if (wall < kFirstDay * kMsecsPerDay || wall >= (kLastDay + 1) * kMsecsPerDay)
+                return false;
+            const DateTimeValue v = FromWallMsecs(wall);
+            p = PutDate(p, v);
+            *p++ = ' ';
+            p = PutTime(p, v);
+            break;
+        }
+        default:
+            return false;
+    }
+    text.assign(buf, static_cast<std::size_t>(p - buf));
+    return true;
+}
+
+}  // namespace qs

@@ -1,0 +1,327 @@
+#include "db/query.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <ctime>
+
+#include "db/connection.h"
+#include "tests/support/backends.h"
+#include "tests/support/error_of.h"
+#include "tests/support/test_main.h"
+
+using qs::test::ErrorOf;
+
+class QueryTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void statementWithoutResultIsRefusedUnrun_data() { qs::test::AddBackendRows(); }
+    void statementWithoutResultIsRefusedUnrun();
+    void rowsArriveFiftyAtATime_data() { qs::test::AddBackendRows(); }
+    void rowsArriveFiftyAtATime();
+    void editsAreWrittenBack_data() { qs::test::AddBackendRows(); }
+    void editsAreWrittenBack();
+    void readOnlyResultsSayWhy_data() { qs::test::AddBackendRows(); }
+    void readOnlyResultsSayWhy();
+    void sqliteRowidIdentifiesRows();
+    void postgresTimestampsKeepTheirInstant();
+    void errorsOfTheDatabaseComeThrough_data() { qs::test::AddBackendRows(); }
+    void errorsOfTheDatabaseComeThrough();
+
+  private:
+    QTemporaryDir dir_;
+};
+
+void QueryTest::statementWithoutResultIsRefusedUnrun() {
+    QS_BACKEND(b, u"refuse.db"_qs);
+    const QString table = u"qs_p_refuse"_qs;
+    QStringList setup = b.Recreate(table, u"a INTEGER"_qs);
+    setup << u"INSERT INTO %1 (a) VALUES (1)"_qs.arg(table);
+    QCOMPARE(b.direct->Exec(setup), QString());
+    qs::Connection connection;
+    connection.SetParams(b.definition);
+    qs::Query query(&connection);
+    const QStringList statements{
+        u"INSERT INTO %1 (a) VALUES (2)"_qs.arg(table),
+        u"UPDATE %1 SET a = 5"_qs.arg(table),
+        u"DELETE FROM %1"_qs.arg(table),
+        u"CREATE TABLE qs_p_refuse_new (a INTEGER)"_qs,
+    };
+    for (const QString& sql : statements) {
+        query.SetSqlText(sql);
+        QCOMPARE(
+            ErrorOf([&] { query.Open(); }),
+            u"Cannot open a command that returns no result set. Use Execute or ExecSQL for it."_qs);
+        QVERIFY(!query.Active());
+    }
+    connection.SetConnected(false);
+    // Nothing ran: the table holds its one row, unchanged, and no table was created.
+    qs::test::Direct check(b.definition);
+    QCOMPARE(check.Scalar(u"SELECT COUNT(*) FROM %1"_qs.arg(table)).toInt(), 1);
+    QCOMPARE(check.Scalar(u"SELECT MAX(a) FROM %1"_qs.arg(table)).toInt(), 1);
+    QVERIFY(!check.db().tables().contains(b.Id(u"qs_p_refuse_new"_qs)));
+}
+
+void QueryTest::rowsArriveFiftyAtATime() {
+    QS_BACKEND(b, u"rows.db"_qs);
+    const QString table = u"qs_p_rows"_qs;
+    QStringList setup = b.Recreate(table, u"n INTEGER NOT NULL PRIMARY KEY"_qs);
+    setup << qs::test::FillNumbers(b, table, u"n"_qs, 120);
+    QCOMPARE(b.direct->Exec(setup), QString());
+    qs::Connection connection;
+    connection.SetParams(b.definition);
+    qs::Query query(&connection);
+    query.SetSqlText(u"SELECT n FROM %1 ORDER BY n"_qs.arg(table));
+    query.Open();
+    QCOMPARE(query.RecordCount(), 50);
+    QVERIFY(query.canFetchMore({}));
+    query.fetchMore({});
+    QCOMPARE(query.RecordCount(), 100);
+    query.fetchMore({});
+    QCOMPARE(query.RecordCount(), 120);
+    QVERIFY(!query.canFetchMore({}));
+    QCOMPARE(query.Value(119, 0).toInt(), 120);
+    // A result closed before its end leaves the connection ready for the next statement
+    // (PostgreSQL is told to stop sending the rest).
+    query.Close();
+    query.SetSqlText(b.Postgres() ? u"SELECT g FROM generate_series(1, 3000000) g"_qs
+                                  : u"SELECT n FROM %1 ORDER BY n"_qs.arg(table));
+    query.Open();
+    QCOMPARE(query.RecordCount(), 50);
+    // A second statement replaces the first result entirely.
+    query.Close();
+    query.SetSqlText(
+        u"SELECT n AS other, n * 2 AS twice FROM %1 WHERE n <= 3 ORDER BY n"_qs.arg(table));
+    query.Open();
+    QCOMPARE(query.FieldCount(), 2);
+    QCOMPARE(query.RecordCount(), 3);
+    QVERIFY(query.AllFetched());
+    // A result without rows still has its columns.
+    query.Close();
+    query.SetSqlText(u"SELECT n FROM %1 WHERE n < 0"_qs.arg(table));
+    query.Open();
+    QCOMPARE(query.FieldCount(), 1);
+    QCOMPARE(query.RecordCount(), 0);
+}
+
+void QueryTest::editsAreWrittenBack() {
+    QS_BACKEND(b, u"edit.db"_qs);
+    const QString table = u"qs_p_edit"_qs;
+    QStringList setup = b.Recreate(
+        table,
+        u"id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), amount DECIMAL(9,2), d DATE"_qs);
+    setup << qs::test::FillNumbers(b, table, u"id"_qs, 60)
+          << u"UPDATE %1 SET name = 'n', amount = 1.5, d = '2024-01-01'"_qs.arg(table);
+    QCOMPARE(b.direct->Exec(setup), QString());
+
+    qs::Connection connection;
+    connection.SetParams(b.definition);
+    qs::Query query(&connection);
+    query.SetSqlText(u"SELECT id, name, amount, d FROM %1 ORDER BY id"_qs.arg(table));
+    query.Open();
+    QVERIFY(query.ReadOnlyReason().isEmpty());
+    QCOMPARE(query.RecordCount(), 50);
+
+    // Change the row with id 2 while the rest of the result is still to come.
+    query.SetCell(1, 1, u"zwei ä"_qs);
+    query.SetCell(1, 2, u"22.75"_qs);
+    query.SetCell(1, 3, u"2024-02-29"_qs);
+    QCOMPARE(query.PendingRow(), 1);
+    query.PostPending();
+    QCOMPARE(query.PendingRow(), -1);
+    {
+        qs::test::Direct check(b.definition);
+        QSqlQuery q(check.db());
+        QVERIFY(q.exec(u"SELECT name, amount, d FROM %1 WHERE id = 2"_qs.arg(table)));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), u"zwei ä"_qs);
+        QCOMPARE(q.value(1).toDouble(), 22.75);
+        QCOMPARE(q.value(2).toDate(), QDate(2024, 2, 29));
+        QVERIFY(!q.next());
+        QCOMPARE(check.Scalar(u"SELECT COUNT(*) FROM %1 WHERE name = 'n'"_qs.arg(table)).toInt(),
+                 59);
+    }
+    // The open result is intact after the write.
+    query.FetchAll(1000);
+    QCOMPARE(query.RecordCount(), 60);
+
+    // A new row; keys and values the operator typed.
+    query.InsertRow(60);
+    query.SetCell(60, 0, u"61"_qs);
+    query.SetCell(60, 1, u"new"_qs);
+    query.PostPending();
+    // A deleted row.
+    query.DeleteRow(0);
+    QCOMPARE(query.RecordCount(), 60);
+    {
+        qs::test::Direct check(b.definition);
+        QCOMPARE(check.Scalar(u"SELECT name FROM %1 WHERE id = 61"_qs.arg(table)).toString(),
+                 u"new"_qs);
+        QCOMPARE(check.Scalar(u"SELECT COUNT(*) FROM %1 WHERE id = 1"_qs.arg(table)).toInt(), 0);
+        QCOMPARE(check.Scalar(u"SELECT COUNT(*) FROM %1"_qs.arg(table)).toInt(), 60);
+    }
+
+    // A write the database refuses keeps what was typed, and can be cancelled.
+    query.SetCell(0, 0, u"3"_qs);  // the row with id 2 takes the key of another row
+    const QString refused = ErrorOf([&] { query.PostPending(); });
+    QVERIFY2(refused != u"<no error>"_qs && !refused.isEmpty(), qPrintable(refused));
+    QCOMPARE(query.PendingRow(), 0);
+    QCOMPARE(query.Value(0, 0).toLongLong(), 3);
+    query.CancelPending();
+    QCOMPARE(query.Value(0, 0).toLongLong(), 2);
+
+    // A row gone behind the tool's back is reported, not silently skipped.
+    QCOMPARE(b.direct->Exec({u"DELETE FROM %1 WHERE id = 5"_qs.arg(table)}), QString());
+    query.SetCell(3, 1, u"ghost"_qs);
+    QCOMPARE(query.Value(3, 0).toLongLong(), 5);
+    QVERIFY(ErrorOf([&] { query.PostPending(); }).startsWith(u"The row was changed or deleted"_qs));
+    query.CancelPending();
+}
+
+void QueryTest::readOnlyResultsSayWhy() {
+    QS_BACKEND(b, u"readonly.db"_qs);
+    QStringList setup =
+        b.Recreate(u"qs_p_ro_a"_qs, u"id INTEGER NOT NULL PRIMARY KEY, x VARCHAR(10)"_qs);
+    setup << b.Recreate(u"qs_p_ro_b"_qs, u"id INTEGER NOT NULL PRIMARY KEY, y VARCHAR(10)"_qs)
+          << b.Recreate(u"qs_p_ro_nokey"_qs, u"a INTEGER, b VARCHAR(10)"_qs)
+          << u"INSERT INTO qs_p_ro_a (id, x) VALUES (1, 'x')"_qs
+          << u"INSERT INTO qs_p_ro_b (id, y) VALUES (1, 'y')"_qs
+          << u"INSERT INTO qs_p_ro_nokey (a, b) VALUES (1, 'b')"_qs;
+    QCOMPARE(b.direct->Exec(setup), QString());
+    qs::Connection connection;
+    connection.SetParams(b.definition);
+    qs::Query query(&connection);
+    struct Case {
+        QString sql;
+        QString reason_start;
+    };
+    const Case cases[] = {
+        {u"SELECT a.id, b.y FROM qs_p_ro_a a JOIN qs_p_ro_b b ON b.id = a.id"_qs,
+         u"This result is read-only: it is built from several tables"_qs},
+        {u"SELECT a, b FROM qs_p_ro_nokey"_qs, u"This result is read-only: the table "_qs},
+        {u"SELECT x FROM qs_p_ro_a"_qs, u"This result is read-only: the primary key of "_qs},
+        {u"SELECT 1 + 1 AS two FROM qs_p_ro_a"_qs,
+         u"This result is read-only: none of its columns comes straight from a table."_qs},
+    };
+    for (const Case& c : cases) {
+        query.Close();
+        query.SetSqlText(c.sql);
+        query.Open();
+        QVERIFY2(query.ReadOnlyReason().startsWith(c.reason_start),
+                 qPrintable(query.ReadOnlyReason()));
+        QCOMPARE(ErrorOf([&] { query.SetCell(0, 0, u"9"_qs); }), query.ReadOnlyReason());
+        QCOMPARE(query.PendingRow(), -1);
+    }
+    // In an editable result, a computed column still cannot be changed.
+    query.Close();
+    query.SetSqlText(u"SELECT id, x, x || 'a' AS e FROM qs_p_ro_a"_qs);
+    query.Open();
+    QVERIFY(query.ReadOnlyReason().isEmpty());
+    QVERIFY(query.ColumnReadOnlyReason(1).isEmpty());
+    QVERIFY(ErrorOf([&] { query.SetCell(0, 2, u"z"_qs); }).contains(u"cannot be modified"_qs));
+    // A renamed column is written under its own name; the SQLite ODBC driver reports the new
+    // name as the base column, so there it stays read-only rather than miss its column.
+    query.Close();
+    query.SetSqlText(u"SELECT id, x AS renamed FROM qs_p_ro_a"_qs);
+    query.Open();
+    if (b.name == u"ODBC") {
+        QVERIFY(!query.ColumnReadOnlyReason(1).isEmpty());
+    } else {
+        QVERIFY(query.ColumnReadOnlyReason(1).isEmpty());
+        query.SetCell(0, 1, u"y"_qs);
+        query.PostPending();
+        QCOMPARE(b.direct->Scalar(u"SELECT x FROM qs_p_ro_a WHERE id = 1"_qs).toString(), u"y"_qs);
+    }
+}
+
+void QueryTest::sqliteRowidIdentifiesRows() {
+    const QString path = dir_.filePath(u"rowid.db"_qs);
+    qs::test::Direct setup(qs::test::SqliteDefinition(path));
+    QCOMPARE(setup.Exec({u"CREATE TABLE t (a INTEGER, b TEXT)"_qs,
+                         u"INSERT INTO t VALUES (1, 'one'), (1, 'one')"_qs}),
+             QString());
+    qs::Connection connection;
+    connection.SetParams(qs::test::SqliteDefinition(path));
+    qs::Query query(&connection);
+    query.SetSqlText(u"SELECT rowid, a, b FROM t ORDER BY rowid"_qs);
+    query.Open();
+    QVERIFY(query.ReadOnlyReason().isEmpty());
+    QVERIFY(!query.ColumnReadOnlyReason(0).isEmpty());  // the rowid itself is not typed over
+    query.SetCell(1, 2, u"two"_qs);
+    query.PostPending();
+    QCOMPARE(setup.Scalar(u"SELECT group_concat(b, ',') FROM (SELECT b FROM t ORDER BY rowid)"_qs)
+                 .toString(),
+             u"one,two"_qs);
+}
+
+void QueryTest::errorsOfTheDatabaseComeThrough() {
+    QS_BACKEND(b, u"errors.db"_qs);
+    qs::Connection connection;
+    connection.SetParams(b.definition);
+    qs::Query query(&connection);
+    if (b.name == u"ODBC") {
+        // The SQLite ODBC driver checks a statement only when it runs: before that, a
+        // malformed one describes as a statement without result columns, and is refused as
+        // one, unrun.
+        query.SetSqlText(u"SELEC 1"_qs);
+        QCOMPARE(
+            ErrorOf([&] { query.Open(); }),
+            u"Cannot open a command that returns no result set. Use Execute or ExecSQL for it."_qs);
+        return;
+    }
+    query.SetSqlText(u"SELEC 1"_qs);
+    const QString bad = ErrorOf([&] { query.Open(); });
+    QVERIFY2(bad.contains(u"SELEC"_qs) || bad.contains(u"syntax"_qs, Qt::CaseInsensitive) ||
+                 bad.contains(u"Token unknown"_qs),
+             qPrintable(bad));
+    QVERIFY(!query.Active());
+    query.SetSqlText(u"SELECT * FROM qs_p_no_such_table"_qs);
+    const QString missing = ErrorOf([&] { query.Open(); });
+    QVERIFY2(missing.contains(u"qs_p_no_such_table"_qs, Qt::CaseInsensitive), qPrintable(missing));
+    query.SetSqlText(u"   \n "_qs);
+    QCOMPARE(ErrorOf([&] { query.Open(); }),
+             u"Cannot open the query: its command text is empty."_qs);
+}
+
+void QueryTest::postgresTimestampsKeepTheirInstant() {
+    // The client runs seven hours ahead of the server session; a changed "timestamp with time
+    // zone" must name the same instant the operator saw.
+    const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(def);
+    qs::test::Direct setup(def);
+    QCOMPARE(
+        setup.Exec(
+            {u"DROP TABLE IF EXISTS qs_p_tz"_qs,
+             u"CREATE TABLE qs_p_tz (id integer PRIMARY KEY, t timestamptz, p timestamp)"_qs,
+             u"INSERT INTO qs_p_tz VALUES (1, '2024-01-01 10:00:00+00', '2024-01-01 10:00:00')"_qs}),
+        QString());
+    const QByteArray saved_tz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Bangkok");
+    tzset();
+    {
+        qs::Connection connection;
+        connection.SetParams(def);
+        qs::Query query(&connection);
+        query.SetSqlText(u"SELECT id, t, p FROM qs_p_tz"_qs);
+        query.Open();
+        QCOMPARE(query.CellDisplayText(0, 1), u"2024-01-01 17:00:00"_qs);
+        query.SetCell(0, 1, u"2024-06-01 17:00:00"_qs);
+        query.SetCell(0, 2, u"2024-06-01 17:00:00"_qs);
+        query.PostPending();
+    }
+    if (saved_tz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved_tz);
+    tzset();
+    QCOMPARE(
+        setup
+            .Scalar(u"SELECT to_char(t AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS') || ' / ' || "
+                    "to_char(p, 'YYYY-MM-DD HH24:MI:SS') FROM qs_p_tz"_qs)
+            .toString(),
+        u"2024-06-01 10:00:00 / 2024-06-01 17:00:00"_qs);
+}
+
+QS_REGISTER_TEST(QueryTest);
+#include "query_test.moc"

@@ -1,0 +1,159 @@
+#include "result/result_store.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTest>
+#include <QTime>
+
+#include "export/types.h"
+#include "tests/support/test_main.h"
+#include "tests/support/value_text.h"
+
+namespace {
+
+using qs::test::Show;
+
+QList<QVariant> Samples() {
+    const QDate d(2024, 2, 29);
+    const QTime t(23, 59, 58, 7);
+    return {
+        QVariant(),
+        QVariant(42),
+        QVariant(qlonglong(-9007199254740993)),
+        QVariant(uint(4000000000u)),
+        QVariant(qulonglong(18446744073709551615ull)),
+        QVariant(-0.0),
+        QVariant(0.1),
+        QVariant(true),
+        QVariant(false),
+        QVariant(d),
+        QVariant(QDate(1, 1, 1)),
+        QVariant(QDate(-44, 3, 15)),
+        QVariant(QDate()),
+        QVariant(t),
+        QVariant(QTime()),
+        QVariant(QDateTime(d, t, Qt::UTC)),
+        QVariant(QDateTime(d, t, Qt::LocalTime)),
+        QVariant(QDateTime(d, t, Qt::OffsetFromUTC, -3 * 3600 - 1800)),
+        QVariant(QDateTime()),
+        QVariant(QString()),
+        QVariant(u""_qs),
+        QVariant(u"ไทย ü 😀 <&>"_qs),
+        QVariant(QString(QChar(0xD800)) + u"x"_qs),  // a lone surrogate
+        QVariant(QByteArray()),
+        QVariant(QByteArray("")),
+        QVariant(QByteArray("\0\1\xff", 3)),
+        QVariant(1.5f),
+        QVariant(QStringList{u"a"_qs}),
+    };
+}
+
+}  // namespace
+
+class ResultStoreTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void valuesComeBackAsStored();
+    void rowsAreAddedChangedAndRemovedAnywhere();
+};
+
+void ResultStoreTest::valuesComeBackAsStored() {
+    // Every sample in a column of its own, in a column after a value of another kind (the
+    // column's native kind is taken), and set over an existing cell.
+    const QList<QVariant> samples = Samples();
+    qs::StoreBlock block(3);
+    for (const QVariant& v : samples) {
+        block.Column(0).AppendValue(v);
+        block.Column(0).AppendNull();
+        block.Column(1).AppendValue(QVariant(u"first"_qs));
+        block.Column(1).AppendValue(v);
+        block.Column(2).AppendValue(QVariant(7));
+        block.Column(2).AppendValue(QVariant(8));
+        block.EndRow();
+        block.EndRow();
+    }
+    qs::ResultStore store;
+    store.Reset(3);
+    store.Append(std::move(block));
+    for (qsizetype i = 0; i < samples.size(); ++i) store.SetValue(2 * i + 1, 2, samples[i]);
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const QString want = Show(samples[i]);
+        QCOMPARE(Show(store.Value(2 * i, 0)), want);
+        QCOMPARE(Show(store.Value(2 * i + 1, 1)), want);
+        QCOMPARE(Show(store.Value(2 * i + 1, 2)), want);
+        QCOMPARE(Show(store.Value(2 * i, 2)), u"int:7"_qs);
+        QCOMPARE(store.Cell(2 * i, 0).kind == qs::CellKind::Null, samples[i].isNull());
+    }
+    // Native forms the export reads without conversion; a column's kind is that of its first
+    // value, later values of other kinds are kept as they came.
+    qs::StoreColumn texts, dates;
+    texts.AppendNull();
+    texts.AppendValue(QVariant(u"ไทย ü 😀 <&>"_qs));
+    texts.AppendValue(QVariant(1));
+    dates.AppendValue(QVariant(QDate(2024, 2, 29)));
+    const qs::NativeCell text = texts.Cell(1);
+    QCOMPARE(text.kind, qs::CellKind::Text);
+    QCOMPARE(QString::fromUtf8(text.s.data(), qsizetype(text.s.size())), u"ไทย ü 😀 <&>"_qs);
+    QCOMPARE(texts.Cell(2).kind, qs::CellKind::Other);
+    QCOMPARE(dates.Cell(0).kind, qs::CellKind::Date);
+    QCOMPARE(dates.Cell(0).i, qs::DaysFromDate(2024, 2, 29));
+}
+
+void ResultStoreTest::rowsAreAddedChangedAndRemovedAnywhere() {
+    // Three blocks of different sizes; rows numbered by their first column.
+    qs::ResultStore store;
+    store.Reset(2);
+    QList<qlonglong> expect;
+    qlonglong next = 0;
+    for (int size : {3, 1, 4}) {
+        qs::StoreBlock b(2);
+        for (int r = 0; r < size; ++r, ++next) {
+            b.Column(0).AppendInt(next, QMetaType::LongLong);
+            b.Column(1).AppendText(u"row %1"_qs.arg(next));
+            b.EndRow();
+            expect << next;
+        }
+        store.Append(std::move(b));
+    }
+    store.Append(qs::StoreBlock(2));  // an empty block adds nothing
+    const auto check = [&] {
+        QCOMPARE(store.RowCount(), expect.size());
+        for (qsizetype r = 0; r < expect.size(); ++r) {
+            const QVariant v = store.Value(r, 0);
+            if (expect[r] < 0)
+                QVERIFY(v.isNull());
+            else
+                QCOMPARE(v.toLongLong(), expect[r]);
+        }
+    };
+    check();
+    store.InsertRow(3);  // at a block boundary
+    expect.insert(3, -1);
+    store.InsertRow(0);
+    expect.insert(0, -1);
+    store.InsertRow(store.RowCount());  // at the end
+    expect << -1;
+    check();
+    store.SetRowHasNoKey(4, true);
+    store.RemoveRow(5);  // the one-row block goes away
+    expect.remove(5);
+    store.RemoveRow(1);
+    expect.remove(1);
+    check();
+    QVERIFY(store.RowHasNoKey(3));
+    for (qsizetype r = 0; r < store.RowCount(); ++r) QCOMPARE(store.RowHasNoKey(r), r == 3);
+    store.SetValue(2, 0, QVariant(qlonglong(99)));
+    store.SetValue(2, 1, QVariant(u"changed"_qs));
+    expect[2] = 99;
+    check();
+    QCOMPARE(store.Value(2, 1).toString(), u"changed"_qs);
+    QCOMPARE(store.Value(4, 1).toString(), u"row 4"_qs);
+    QVERIFY(store.Value(3, 1).isNull());
+    while (store.RowCount() > 0) store.RemoveRow(store.RowCount() - 1);
+    store.InsertRow(0);
+    QCOMPARE(store.RowCount(), 1);
+    QVERIFY(store.Value(0, 1).isNull());
+}
+
+QS_REGISTER_TEST(ResultStoreTest);
+#include "result_store_test.moc"
