@@ -24,10 +24,20 @@ namespace {
     FailWith(message);
 }
 
+// Two values count as equal when the operator would see the same edit text.
+bool SameValue(const FieldDef& field, const QVariant& a, const QVariant& b) {
+    if (a.isNull() != b.isNull()) return false;
+    if (a.isNull()) return true;
+    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray) return a == b;
+    return EditText(field, a) == EditText(field, b);
+}
+
 }  // namespace
 
 Query::Query(Connection* connection, QObject* parent)
-    : QAbstractTableModel(parent), connection_(connection) {
+    : QAbstractTableModel(parent),
+      connection_(connection),
+      writer_(connection, fields_, [this] { return WriteDatabase(); }) {
     connect(connection_, &Connection::AboutToClose, this, &Query::Close);
     // A connection dropped while its thread was stuck: the cursor goes back to that thread.
     connect(connection_, &Connection::Dropped, this, [this] {
@@ -117,7 +127,7 @@ void Query::Open() {
     incomplete_reason_.clear();
     ClearPending();
     InferTypes();
-    FindKey(info);
+    writer_.Reset(kind_, info);
     active_ = true;
     endResetModel();
     if (was_incomplete) emit CompletenessChanged();
@@ -134,9 +144,7 @@ void Query::Close() {
     const bool was_incomplete = std::exchange(incomplete_, false);
     incomplete_reason_.clear();
     ClearPending();
-    read_only_reason_.clear();
-    table_sql_.clear();
-    key_fields_.clear();
+    writer_.Clear();
     active_ = false;
     endResetModel();
     if (was_incomplete) emit CompletenessChanged();
@@ -280,6 +288,108 @@ void Query::InferTypes() {
             break;
         }
     }
+}
+
+// ---- Editing: the row being edited; the writer writes it ----
+
+void Query::SetCell(int row, int column, const QString& text) {
+    if (!active_ || row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount()) return;
+    const QString reason = ColumnReadOnlyReason(column);
+    if (!reason.isEmpty()) Fail(reason);
+    if (pending_.row >= 0 && pending_.row != row) PostPending();
+    if (RowHasNoKey(row))
+        Fail(
+            u"This row was added without a known key, so it cannot be changed here. Run the "
+            "statement again to edit it."_qs);
+    const FieldDef& f = Field(column);
+    const QVariant value = ParseInput(f, text);
+    if (SameValue(f, value, Value(row, column))) return;
+    if (pending_.row < 0) {
+        pending_.row = row;
+        pending_.insert = false;
+        pending_.original = RowValues(row);
+        pending_.changed = QList<bool>(FieldCount(), false);
+    }
+    SetValue(row, column, value);
+    pending_.changed[column] = true;
+    emit dataChanged(index(row, column), index(row, column));
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void Query::CancelPending() {
+    if (pending_.row < 0) return;
+    const int row = pending_.row;
+    if (pending_.insert) {
+        ClearPending();
+        beginRemoveRows(QModelIndex(), row, row);
+        RemoveStoredRow(row);
+        endRemoveRows();
+        return;
+    }
+    SetRowValues(row, pending_.original);
+    ClearPending();
+    emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void Query::PostPending() {
+    if (pending_.row < 0) return;
+    const int row = pending_.row;
+    bool any_change = false;
+    for (bool c : pending_.changed) any_change = any_change || c;
+    if (!any_change) {
+        // An added row left without a value is dropped, as if it had been cancelled.
+        CancelPending();
+        return;
+    }
+    if (pending_.insert)
+        InsertPendingRow(row);
+    else
+        writer_.Update(RowValues(row), pending_.original, pending_.changed);
+    ClearPending();
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void Query::InsertRow(int row) {
+    if (!active_) return;
+    if (!writer_.ReadOnlyReason().isEmpty()) Fail(writer_.ReadOnlyReason());
+    PostPending();
+    row = std::clamp(row, 0, static_cast<int>(RecordCount()));
+    beginInsertRows(QModelIndex(), row, row);
+    InsertStoredRow(row);
+    endInsertRows();
+    pending_.row = row;
+    pending_.insert = true;
+    pending_.original = RowValues(row);
+    pending_.changed = QList<bool>(FieldCount(), false);
+    emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void Query::DeleteRow(int row) {
+    if (!active_ || row < 0 || row >= RecordCount()) return;
+    if (pending_.row == row && pending_.insert) {
+        CancelPending();
+        return;
+    }
+    if (!writer_.ReadOnlyReason().isEmpty()) Fail(writer_.ReadOnlyReason());
+    if (pending_.row >= 0 && pending_.row != row) PostPending();
+    if (RowHasNoKey(row))
+        Fail(
+            u"This row was added without a known key, so it cannot be deleted here. Run the "
+            "statement again to delete it."_qs);
+    writer_.Delete(pending_.row == row ? pending_.original : RowValues(row));
+    if (pending_.row == row) ClearPending();
+    beginRemoveRows(QModelIndex(), row, row);
+    RemoveStoredRow(row);
+    endRemoveRows();
+    if (pending_.row > row) --pending_.row;
+}
+
+void Query::InsertPendingRow(int row) {
+    for (auto& [column, value] : writer_.Insert(RowValues(row), pending_.changed))
+        SetValue(row, column, value);
+    SetRowHasNoKey(row, !writer_.KeyKnown(RowValues(row)));
+    emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
 }
 
 // ---- QAbstractTableModel ----

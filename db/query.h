@@ -1,6 +1,7 @@
 // The query and its result: runs the operator's statement on the connection, fetches its rows
 // on demand, 50 at a time, into a compact result store, and serves them to the result grid as a
-// table model. Edits made in the grid are written back to the statement's table by its key.
+// table model. Edits made in the grid are kept as the row being edited until its RowWriter writes
+// them back to the statement's table by its key.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 
 #include "db/connection.h"
 #include "db/result_fetch.h"
+#include "db/row_writer.h"
 #include "db/statement_info.h"
 #include "result/field_def.h"
 #include "result/result_store.h"
@@ -94,9 +96,9 @@ class Query : public QAbstractTableModel {
   public:
     // ---- Editing ----
     // Why the result cannot be edited, or empty.
-    const QString& ReadOnlyReason() const { return read_only_reason_; }
+    const QString& ReadOnlyReason() const { return writer_.ReadOnlyReason(); }
     // Why this column cannot be edited (the result's reason first), or empty.
-    QString ColumnReadOnlyReason(int column) const;
+    QString ColumnReadOnlyReason(int column) const { return writer_.ColumnReadOnlyReason(column); }
     // The row with changes not yet written, or -1.
     int PendingRow() const { return pending_.row; }
     bool PendingIsInsert() const { return pending_.insert; }
@@ -170,15 +172,11 @@ class Query : public QAbstractTableModel {
     };
     Read ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block);
     void InferTypes();
-    void FindKey(const StatementInfo& info);
+    // Where a write goes: the rest of a result that shares the write's connection is fetched
+    // first.
     QSqlDatabase WriteDatabase();
-    QVariant BindValue(const FieldDef& field, const QVariant& value) const;
-    void UpdateRow(int row);
+    // Writes the added row and takes back what the database filled in.
     void InsertPendingRow(int row);
-    // Runs one write that must touch exactly one row, inside a transaction where the driver
-    // allows one; returns the RETURNING values when asked for.
-    QList<QVariant> RunWrite(const QString& sql, const QList<QVariant>& binds,
-                             int returning_columns);
     void ClearPending() { pending_ = Pending(); }
 
     Connection* connection_;
@@ -193,9 +191,7 @@ class Query : public QAbstractTableModel {
     bool incomplete_ = false;
     QString incomplete_reason_;
     Pending pending_;
-    QString read_only_reason_;
-    QString table_sql_;
-    std::vector<int> key_fields_;
+    RowWriter writer_;  // after fields_, which it borrows
     std::function<void(std::exception_ptr)> error_handler_;
 };
 

@@ -1,5 +1,5 @@
-// The query's editing: which result can be written back and by which key, the row being
-// edited, and the statements that write it to the table.
+#include "db/row_writer.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -10,25 +10,12 @@
 #include "db/db_cancel.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
-#include "db/query.h"
 #include "db/row_changed.h"
 #include "export/types.h"
 
 namespace qs {
 
 namespace {
-
-[[noreturn]] void Fail(const QString& message) {
-    FailWith(message);
-}
-
-// Two values count as equal when the operator would see the same edit text.
-bool SameValue(const FieldDef& field, const QVariant& a, const QVariant& b) {
-    if (a.isNull() != b.isNull()) return false;
-    if (a.isNull()) return true;
-    if (a.typeId() == QMetaType::QByteArray || b.typeId() == QMetaType::QByteArray) return a == b;
-    return EditText(field, a) == EditText(field, b);
-}
 
 QString TimeText(const QTime& t) {
     return t.toString(t.msec() ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
@@ -63,7 +50,12 @@ const QString kRowChanged =
 
 }  // namespace
 
-void Query::FindKey(const StatementInfo& info) {
+RowWriter::RowWriter(Connection* connection, const std::vector<FieldDef>& fields,
+                     std::function<QSqlDatabase()> write_database)
+    : connection_(connection), fields_(fields), write_database_(std::move(write_database)) {}
+
+void RowWriter::Reset(DriverKind kind, const StatementInfo& info) {
+    kind_ = kind;
     read_only_reason_.clear();
     key_fields_.clear();
     table_sql_.clear();
@@ -112,7 +104,13 @@ void Query::FindKey(const StatementInfo& info) {
                 .arg(table.name, table.primary_key.join(u", "_qs));
 }
 
-QString Query::ColumnReadOnlyReason(int column) const {
+void RowWriter::Clear() {
+    read_only_reason_.clear();
+    table_sql_.clear();
+    key_fields_.clear();
+}
+
+QString RowWriter::ColumnReadOnlyReason(int column) const {
     if (!read_only_reason_.isEmpty()) return read_only_reason_;
     const FieldDef& f = Field(column);
     if (f.base_column.isEmpty())
@@ -133,163 +131,61 @@ QString Query::ColumnReadOnlyReason(int column) const {
     return {};
 }
 
-void Query::SetCell(int row, int column, const QString& text) {
-    if (!active_ || row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount()) return;
-    const QString reason = ColumnReadOnlyReason(column);
-    if (!reason.isEmpty()) Fail(reason);
-    if (pending_.row >= 0 && pending_.row != row) PostPending();
-    if (RowHasNoKey(row))
-        Fail(
-            u"This row was added without a known key, so it cannot be changed here. Run the "
-            "statement again to edit it."_qs);
-    const FieldDef& f = Field(column);
-    const QVariant value = ParseInput(f, text);
-    if (SameValue(f, value, Value(row, column))) return;
-    if (pending_.row < 0) {
-        pending_.row = row;
-        pending_.insert = false;
-        pending_.original = RowValues(row);
-        pending_.changed = QList<bool>(FieldCount(), false);
-    }
-    SetValue(row, column, value);
-    pending_.changed[column] = true;
-    emit dataChanged(index(row, column), index(row, column));
-    emit headerDataChanged(Qt::Vertical, row, row);
+bool RowWriter::KeyKnown(const QList<QVariant>& values) const {
+    bool keyed = true;
+    for (int k : key_fields_) keyed = keyed && !values[k].isNull();
+    return keyed;
 }
 
-void Query::CancelPending() {
-    if (pending_.row < 0) return;
-    const int row = pending_.row;
-    if (pending_.insert) {
-        ClearPending();
-        beginRemoveRows(QModelIndex(), row, row);
-        RemoveStoredRow(row);
-        endRemoveRows();
-        return;
-    }
-    SetRowValues(row, pending_.original);
-    ClearPending();
-    emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
-    emit headerDataChanged(Qt::Vertical, row, row);
-}
-
-void Query::PostPending() {
-    if (pending_.row < 0) return;
-    const int row = pending_.row;
-    bool any_change = false;
-    for (bool c : pending_.changed) any_change = any_change || c;
-    if (!any_change) {
-        // An added row left without a value is dropped, as if it had been cancelled.
-        CancelPending();
-        return;
-    }
-    if (pending_.insert)
-        InsertPendingRow(row);
-    else
-        UpdateRow(row);
-    ClearPending();
-    emit headerDataChanged(Qt::Vertical, row, row);
-}
-
-void Query::InsertRow(int row) {
-    if (!active_) return;
-    if (!read_only_reason_.isEmpty()) Fail(read_only_reason_);
-    PostPending();
-    row = std::clamp(row, 0, static_cast<int>(RecordCount()));
-    beginInsertRows(QModelIndex(), row, row);
-    InsertStoredRow(row);
-    endInsertRows();
-    pending_.row = row;
-    pending_.insert = true;
-    pending_.original = RowValues(row);
-    pending_.changed = QList<bool>(FieldCount(), false);
-    emit headerDataChanged(Qt::Vertical, row, row);
-}
-
-void Query::DeleteRow(int row) {
-    if (!active_ || row < 0 || row >= RecordCount()) return;
-    if (pending_.row == row && pending_.insert) {
-        CancelPending();
-        return;
-    }
-    if (!read_only_reason_.isEmpty()) Fail(read_only_reason_);
-    if (pending_.row >= 0 && pending_.row != row) PostPending();
-    if (RowHasNoKey(row))
-        Fail(
-            u"This row was added without a known key, so it cannot be deleted here. Run the "
-            "statement again to delete it."_qs);
-    // The row is found by its key and by every value that can be compared, so that a row
-    // changed by another user since it was read is not deleted.
-    const QList<QVariant> read = pending_.row == row ? pending_.original : RowValues(row);
-    QStringList where, done;
-    QList<QVariant> binds;
-    for (int k : key_fields_) {
-        where << Field(k).base_column_sql + u" = ?"_qs;
-        binds << BindValue(Field(k), read[k]);
-        done << Field(k).base_column_sql;
-    }
-    for (int c = 0; c < FieldCount(); ++c) {
-        const FieldDef& f = Field(c);
-        if (!Comparable(kind_, f) || done.contains(f.base_column_sql)) continue;
-        done << f.base_column_sql;
-        where << ReadValueCondition(kind_, f, read[c].isNull());
-        if (!read[c].isNull()) binds << BindValue(f, read[c]);
-    }
-    RunWrite(u"DELETE FROM "_qs + table_sql_ + u" WHERE "_qs + where.join(u" AND "_qs), binds, 0);
-    if (pending_.row == row) ClearPending();
-    beginRemoveRows(QModelIndex(), row, row);
-    RemoveStoredRow(row);
-    endRemoveRows();
-    if (pending_.row > row) --pending_.row;
-}
-
-void Query::UpdateRow(int row) {
+void RowWriter::Update(const QList<QVariant>& values, const QList<QVariant>& original,
+                       const QList<bool>& changed) {
     QStringList sets, where;
     QList<QVariant> binds;
     QStringList done;
     for (int c = 0; c < FieldCount(); ++c) {
-        if (!pending_.changed[c]) continue;
+        if (!changed[c]) continue;
         const FieldDef& f = Field(c);
         if (done.contains(f.base_column_sql)) continue;
         done << f.base_column_sql;
         sets << f.base_column_sql + u" = ?"_qs;
-        binds << BindValue(f, Value(row, c));
+        binds << BindValue(f, values[c]);
     }
     QStringList keys;
     for (int k : key_fields_) {
         const FieldDef& f = Field(k);
-        if (pending_.original[k].isNull())
-            Fail(u"The row cannot be found again: its key field \"%1\" is empty."_qs.arg(f.name));
+        if (original[k].isNull())
+            FailWith(
+                u"The row cannot be found again: its key field \"%1\" is empty."_qs.arg(f.name));
         where << f.base_column_sql + u" = ?"_qs;
-        binds << BindValue(f, pending_.original[k]);
+        binds << BindValue(f, original[k]);
         keys << f.base_column_sql;
     }
     // The changed columns must still hold what the grid read: a change another user made since
     // is not overwritten.
     for (int c = 0; c < FieldCount(); ++c) {
         const FieldDef& f = Field(c);
-        if (!pending_.changed[c] || !Comparable(kind_, f) || keys.contains(f.base_column_sql))
-            continue;
+        if (!changed[c] || !Comparable(kind_, f) || keys.contains(f.base_column_sql)) continue;
         keys << f.base_column_sql;
-        where << ReadValueCondition(kind_, f, pending_.original[c].isNull());
-        if (!pending_.original[c].isNull()) binds << BindValue(f, pending_.original[c]);
+        where << ReadValueCondition(kind_, f, original[c].isNull());
+        if (!original[c].isNull()) binds << BindValue(f, original[c]);
     }
     RunWrite(u"UPDATE "_qs + table_sql_ + u" SET "_qs + sets.join(u", "_qs) + u" WHERE "_qs +
                  where.join(u" AND "_qs),
              binds, 0);
 }
 
-void Query::InsertPendingRow(int row) {
+std::vector<std::pair<int, QVariant>> RowWriter::Insert(const QList<QVariant>& values,
+                                                        const QList<bool>& changed) {
     QStringList columns, marks, done;
     QList<QVariant> binds;
     for (int c = 0; c < FieldCount(); ++c) {
-        if (!pending_.changed[c]) continue;
+        if (!changed[c]) continue;
         const FieldDef& f = Field(c);
         if (done.contains(f.base_column_sql)) continue;
         done << f.base_column_sql;
         columns << f.base_column_sql;
         marks << u"?"_qs;
-        binds << BindValue(f, Value(row, c));
+        binds << BindValue(f, values[c]);
     }
     QString sql = u"INSERT INTO "_qs + table_sql_ + u" ("_qs + columns.join(u", "_qs) +
                   u") VALUES ("_qs + marks.join(u", "_qs) + u')';
@@ -306,17 +202,33 @@ void Query::InsertPendingRow(int row) {
         }
         if (!returning.isEmpty()) sql += u" RETURNING "_qs + returning.join(u", "_qs);
     }
-    const QList<QVariant> values = RunWrite(sql, binds, static_cast<int>(returned.size()));
-    for (std::size_t i = 0; i < returned.size() && i < static_cast<std::size_t>(values.size()); ++i)
-        SetValue(row, returned[i],
-                 NormalizeValue(Field(returned[i]), values[static_cast<qsizetype>(i)]));
-    bool keyed = true;
-    for (int k : key_fields_) keyed = keyed && !Value(row, k).isNull();
-    SetRowHasNoKey(row, !keyed);
-    emit dataChanged(index(row, 0), index(row, FieldCount() - 1));
+    const QList<QVariant> got = RunWrite(sql, binds, static_cast<int>(returned.size()));
+    std::vector<std::pair<int, QVariant>> filled;
+    for (std::size_t i = 0; i < returned.size() && i < static_cast<std::size_t>(got.size()); ++i)
+        filled.emplace_back(returned[i],
+                            NormalizeValue(Field(returned[i]), got[static_cast<qsizetype>(i)]));
+    return filled;
 }
 
-QVariant Query::BindValue(const FieldDef& field, const QVariant& value) const {
+void RowWriter::Delete(const QList<QVariant>& read) {
+    QStringList where, done;
+    QList<QVariant> binds;
+    for (int k : key_fields_) {
+        where << Field(k).base_column_sql + u" = ?"_qs;
+        binds << BindValue(Field(k), read[k]);
+        done << Field(k).base_column_sql;
+    }
+    for (int c = 0; c < FieldCount(); ++c) {
+        const FieldDef& f = Field(c);
+        if (!Comparable(kind_, f) || done.contains(f.base_column_sql)) continue;
+        done << f.base_column_sql;
+        where << ReadValueCondition(kind_, f, read[c].isNull());
+        if (!read[c].isNull()) binds << BindValue(f, read[c]);
+    }
+    RunWrite(u"DELETE FROM "_qs + table_sql_ + u" WHERE "_qs + where.join(u" AND "_qs), binds, 0);
+}
+
+QVariant RowWriter::BindValue(const FieldDef& field, const QVariant& value) const {
     if (value.isNull()) {
         QMetaType type(QMetaType::QString);
         if (IsIntegerType(field.type))
@@ -367,10 +279,10 @@ QVariant Query::BindValue(const FieldDef& field, const QVariant& value) const {
     }
 }
 
-QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds,
-                                int returning_columns) {
+QList<QVariant> RowWriter::RunWrite(const QString& sql, const QList<QVariant>& binds,
+                                    int returning_columns) {
     const auto busy = connection_->Thread().ShowBusy();
-    QSqlDatabase db = WriteDatabase();
+    QSqlDatabase db = write_database_();
     // The write runs on the database thread, like every other use of the connection; a write
     // that waits (a row locked by another session) shows progress and can be cancelled. What it
     // returns is shared with that thread, which may outlive this call when the waiting is given
@@ -420,12 +332,12 @@ QList<QVariant> Query::RunWrite(const QString& sql, const QList<QVariant>& binds
         if (!failure.isEmpty()) {
             if (transaction) db.rollback();
             if (row_changed) throw RowChangedError(failure.toStdString());
-            Fail(failure);
+            FailWith(failure);
         }
         if (transaction && !db.commit()) {
             const QString text = ErrorText(db.lastError());
             db.rollback();
-            Fail(text);
+            FailWith(text);
         }
     });
     return *returned;
