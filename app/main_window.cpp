@@ -1,37 +1,28 @@
 #include "app/main_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <limits>
 
+#include "app/edit_flow.h"
 #include "app/error_box.h"
-#include "app/export_progress.h"
+#include "app/export_command.h"
 #include "config/ini_file.h"
 #include "db/connection.h"
 #include "db/db_thread.h"
 #include "db/query.h"
-#include "export/grid_export.h"
 #include "widgets/data_grid.h"
-#include "widgets/file_dialog_safety.h"
 #include "widgets/grid_adapter.h"
 #include "widgets/progress_wait.h"
-#include "xlsx/grid_export_as_xlsx.h"
 
 #ifndef QS_CONNECTION_DEFS
 #define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"
@@ -98,71 +89,14 @@ QString GlassStyle(const QString& name, const QString& back, const QString& glow
 
 }  // namespace
 
-// ---- SaveDialog and the default services ----
-
-QString SaveDialog::Complete(const QString& typed) const {
-    if (typed.isEmpty() || default_ext.isEmpty()) return typed;
-    if (!QFileInfo(typed).suffix().isEmpty()) return typed;
-    return typed + u'.' + default_ext;
-}
-
-void WindowServices::ShowError(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
-    box.exec();
-}
-
-bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
-    // Qt's own dialog with icons and types told by name only: a dialog that opens files to
-    // guess their type blocks for ever on a special file (a FIFO, /proc/kmsg). The provider
-    // outlives the dialog.
-    NameOnlyIconProvider icons;
-    QFileDialog file_dialog(owner);
-    file_dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    file_dialog.setIconProvider(&icons);
-    file_dialog.setAcceptMode(QFileDialog::AcceptSave);
-    file_dialog.setNameFilter(dialog.filter);
-    file_dialog.setDefaultSuffix(dialog.default_ext);
-    // The platform's save dialog does not ask before replacing a file.
-    file_dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    // The last name is offered again, in its folder only when that is an ordinary one.
-    const QString folder = SaveDialogFolder(dialog.file_name);
-    file_dialog.setDirectory(folder);
-    if (!dialog.file_name.isEmpty())
-        file_dialog.selectFile(QDir(folder).filePath(QFileInfo(dialog.file_name).fileName()));
-    if (file_dialog.exec() != QDialog::Accepted) return false;
-    const QString chosen = file_dialog.selectedFiles().value(0);
-    if (chosen.isEmpty()) return false;
-    dialog.file_name = dialog.Complete(chosen);
-    return true;
-}
-
-bool WindowServices::Confirm(QWidget* owner, const QString& text) {
-    return QMessageBox::question(owner, QStringLiteral("Confirm"), text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
-}
-
-void WindowServices::OpenDocument(const QString& path) {
-    // The result is not examined: whatever the system shows on failure is its own.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 // ---- MainWindow ----
 
 QString MainWindow::DefaultDefinitionsPath() {
     return QStringLiteral(QS_CONNECTION_DEFS);
 }
 
-QString MainWindow::SavedQuestion(const QString& file_name, std::int64_t truncated_cells) {
-    QString cut;
-    if (truncated_cells > 0)
-        cut = QStringLiteral(
-                  "%L1 cells held more text than a worksheet cell takes and were cut "
-                  "to 32,767 characters.")
-                  .arg(truncated_cells) +
-              QChar(u'\r');
-    return QStringLiteral("File is saved.") + QChar(u'\r') + cut +
-           QStringLiteral("Do you want to open file \"") + file_name + QStringLiteral("\" ?");
+const SaveDialog& MainWindow::SaveDialog1() const {
+    return export_->Dialog();
 }
 
 MainWindow::MainWindow(const QString& definitions_path, std::unique_ptr<WindowServices> services,
@@ -176,6 +110,8 @@ MainWindow::MainWindow(const QString& definitions_path, std::unique_ptr<WindowSe
 }
 
 MainWindow::~MainWindow() {
+    export_.reset();
+    edit_flow_.reset();
     adapter_.reset();
     // The query goes before its connection.
     delete query_;
@@ -303,37 +239,13 @@ void MainWindow::BuildComponents() {
     auto show = [this](std::exception_ptr e) { ShowException(e); };
     query_->SetErrorHandler(show);
     grid_->SetErrorHandler(show);
-    grid_->SetConfirm([this](const QString& text) { return services_->Confirm(this, text); });
-    connect(query_, &Query::CompletenessChanged, this, &MainWindow::UpdateStatus);
-    connect(query_, &QAbstractItemModel::modelReset, this, &MainWindow::UpdateStatus);
-    connect(grid_, &DataGrid::EditRefused, this, &MainWindow::ShowStatus);
-    // A refusal is about the cell the operator tried; moving on clears it.
-    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &MainWindow::UpdateStatus);
+    edit_flow_ = std::make_unique<EditFlow>(this, *services_, grid_, query_, status_);
+    export_ = std::make_unique<ExportCommand>(this, *services_, *query_, *adapter_,
+                                              connection_->Thread());
 
     connect(connect_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton1Click);
     connect(execute_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton2Click);
     connect(export_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton3Click);
-}
-
-void MainWindow::ShowStatus(const QString& text) {
-    if (query_->Incomplete()) return;  // the incomplete result matters more
-    status_->setText(text);
-    status_->setVisible(!text.isEmpty());
-}
-
-void MainWindow::UpdateStatus() {
-    if (query_->Incomplete()) {
-        status_->setText(
-            QStringLiteral("The result is incomplete: only the first %L1 records could be fetched, "
-                           "so it cannot be exported. Run the statement again to fetch it whole.")
-                .arg(query_->RecordCount()) +
-            u'\n' + query_->IncompleteReason());
-        status_->show();
-        return;
-    }
-    status_->clear();
-    status_->hide();
 }
 
 void MainWindow::ShowException(std::exception_ptr error) {
@@ -365,7 +277,7 @@ void MainWindow::FormCreate() {
 void MainWindow::AdvGlassButton1Click() {
     Guarded([this] {
         // A row still being edited is written before anything else happens.
-        grid_->PostPending();
+        edit_flow_->WritePending();
         if (connect_button_->text() == kConnectCaption) {
             connect_button_->setText(kDisconnectCaption);
             QStringList entries;
@@ -398,7 +310,7 @@ void MainWindow::AdvGlassButton1Click() {
 
 void MainWindow::AdvGlassButton2Click() {
     Guarded([this] {
-        grid_->PostPending();
+        edit_flow_->WritePending();
         query_->Close();
         query_->ClearSql();
         query_->ClearParams();
@@ -408,39 +320,10 @@ void MainWindow::AdvGlassButton2Click() {
     });
 }
 
-void MainWindow::FetchRestForExport() {
-    if (!query_->Active()) return;
-    CheckFitsWorksheet(0, query_->FieldCount());
-    // Every record goes into the file (a result longer than a worksheet continues on further
-    // sheets), so the whole rest of the result is fetched first.
-    if (!query_->AllFetched()) {
-        bool fetched = false;
-        try {
-            fetched = query_->FetchAll(std::numeric_limits<qsizetype>::max());
-        } catch (const Error&) {
-            // A fetch that broke off leaves an incomplete result: say that, with the reason.
-            if (!query_->Incomplete()) throw;
-        }
-        if (!fetched && !query_->Incomplete()) throw SilentAbort();
-    }
-    query_->CheckComplete();
-    CheckFitsWorksheet(query_->RecordCount(), query_->FieldCount());
-}
-
 void MainWindow::AdvGlassButton3Click() {
     Guarded([this] {
-        grid_->PostPending();
-        save_dialog_.filter = QStringLiteral("Xlsx file (*.xlsx)");
-        save_dialog_.default_ext = QStringLiteral("xlsx");
-        if (!services_->ExecuteSaveDialog(this, save_dialog_)) return;
-        const QString file_name = save_dialog_.file_name;
-        FetchRestForExport();
-        ExportProgress progress(this, *adapter_, connection_->Thread().ShowProgressAfter());
-        GridExportAsXlsx writer;
-        writer.SetGrid(&progress);
-        writer.ExportToFile(file_name.toStdString(), true);
-        if (services_->Confirm(this, SavedQuestion(file_name, writer.TruncatedCells())))
-            services_->OpenDocument(file_name);
+        edit_flow_->WritePending();
+        export_->Run();
     });
 }
 
@@ -448,7 +331,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing writes a row still being edited; when that fails the window stays open with the
     // row as typed.
     try {
-        grid_->PostPending();
+        edit_flow_->WritePending();
     } catch (...) {
         ShowException(std::current_exception());
         event->ignore();

@@ -1,0 +1,49 @@
+#include "app/edit_flow.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+
+#include "app/window_services.h"
+#include "db/query.h"
+#include "widgets/data_grid.h"
+
+namespace qs {
+
+EditFlow::EditFlow(QWidget* window, WindowServices& services, DataGrid* grid, Query* query,
+                   QLabel* status)
+    : grid_(grid), query_(query), status_(status) {
+    grid_->SetConfirm(
+        [window, &services](const QString& text) { return services.Confirm(window, text); });
+    connect(query_, &Query::CompletenessChanged, this, &EditFlow::UpdateStatus);
+    connect(query_, &QAbstractItemModel::modelReset, this, &EditFlow::UpdateStatus);
+    connect(grid_, &DataGrid::EditRefused, this, &EditFlow::ShowStatus);
+    // A refusal is about the cell the operator tried; moving on clears it.
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &EditFlow::UpdateStatus);
+}
+
+void EditFlow::WritePending() {
+    grid_->PostPending();
+}
+
+void EditFlow::ShowStatus(const QString& text) {
+    if (query_->Incomplete()) return;  // the incomplete result matters more
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
+}
+
+void EditFlow::UpdateStatus() {
+    if (query_->Incomplete()) {
+        status_->setText(
+            QStringLiteral("The result is incomplete: only the first %L1 records could be fetched, "
+                           "so it cannot be exported. Run the statement again to fetch it whole.")
+                .arg(query_->RecordCount()) +
+            u'\n' + query_->IncompleteReason());
+        status_->show();
+        return;
+    }
+    status_->clear();
+    status_->hide();
+}
+
+}  // namespace qs

@@ -1,0 +1,44 @@
+// The window's export command: asks for the file, fetches the whole result, writes the workbook
+// with its progress shown (the file is replaced only when complete), and offers to open it.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "app/window_services.h"
+
+class QWidget;
+
+namespace qs {
+
+class DbThread;
+class GridAdapter;
+class Query;
+
+class ExportCommand {
+  public:
+    // Everything is borrowed from the window, which outlives the command.
+    ExportCommand(QWidget* window, WindowServices& services, Query& query, GridAdapter& grid,
+                  DbThread& thread);
+
+    // Runs the command; throws qs::Error when it fails, SilentAbort when the operator cancelled.
+    // A cancelled save dialog ends it quietly.
+    void Run();
+    // The save dialog's settings; the name chosen last is offered again.
+    const SaveDialog& Dialog() const { return save_dialog_; }
+
+    // The confirmation shown after an export; it says how many texts were cut to what a cell holds.
+    static QString SavedQuestion(const QString& file_name, std::int64_t truncated_cells = 0);
+
+  private:
+    void FetchRestForExport();
+
+    QWidget* window_;
+    WindowServices& services_;
+    Query& query_;
+    GridAdapter& grid_;
+    DbThread& thread_;
+    SaveDialog save_dialog_;
+};
+
+}  // namespace qs
