@@ -15,6 +15,8 @@ packages=(
   # Qt 6 and its SQL drivers (QSQLITE, QIBASE, QODBC, QPSQL)
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-odbc libqt6sql6-psql
+  # passwords in the desktop keyring, and a private Secret Service for its tests
+  qtkeychain-qt6-dev gnome-keyring dbus-daemon
   # Firebird 3: server, embedded engine, isql-fb, client headers
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev
   # ODBC: driver manager and the drivers the "MSSQL"/"MSAcc" paths are tried with
