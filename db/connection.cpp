@@ -18,12 +18,6 @@ std::atomic<int> g_connection_serial{0};
     throw Error(message.toStdString());
 }
 
-bool IsYes(const QString& v) {
-    const QString s = v.trimmed();
-    return s.compare(u"Yes", Qt::CaseInsensitive) == 0 ||
-           s.compare(u"True", Qt::CaseInsensitive) == 0 || s == u"1";
-}
-
 // Keys of a definition that only the data-access layer itself reads; they mean nothing to an
 // ODBC driver.
 bool IsLayerOnlyKey(const QString& key) {
@@ -106,6 +100,12 @@ QString ParamValue(const QStringList& params, const QString& key, const QString&
     return def;
 }
 
+bool ParamIsYes(const QStringList& params, const QString& key) {
+    const QString v = ParamValue(params, key).trimmed();
+    return v.compare(u"Yes", Qt::CaseInsensitive) == 0 ||
+           v.compare(u"True", Qt::CaseInsensitive) == 0 || v == u"1";
+}
+
 QString OdbcQuote(const QString& value) {
     bool needs = value != value.trimmed();
     for (QChar c : value)
@@ -143,7 +143,7 @@ QString BuildOdbcConnectionString(const QString& driver_id, const QStringList& p
     if (!port.isEmpty()) add(u"PORT"_qs, port);
     const QString database = ParamValue(params, u"Database"_qs);
     if (!database.isEmpty()) add(access ? u"DBQ"_qs : u"DATABASE"_qs, database);
-    if (IsYes(ParamValue(params, u"OSAuthent"_qs))) {
+    if (ParamIsYes(params, u"OSAuthent"_qs)) {
         parts.append(u"Trusted_Connection=Yes"_qs);
     } else {
         const QString user = ParamValue(params, u"User_Name"_qs);

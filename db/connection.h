@@ -23,6 +23,8 @@ const char* QtDriverName(DriverKind kind);
 
 // The value of the first parameter named key (compared without regard to case), else def.
 QString ParamValue(const QStringList& params, const QString& key, const QString& def = {});
+// Whether that value says yes ("Yes", "True" or "1", without regard to case).
+bool ParamIsYes(const QStringList& params, const QString& key);
 
 // The DSN-less ODBC connection string for an "MSSQL" or "MSAcc" definition. Known keys are
 // translated (Server, Database, User_Name, Password, Port, OSAuthent, ODBCDriver/Driver,
