@@ -39,6 +39,10 @@ const CustomZipProviderClass* RegisterZipProviderClass(
 
 // ---- CustomZipProvider: a part written piece by piece, collected in memory ----
 
+Stream* CustomZipProvider::InitZipStream(Stream& /*sink*/) {
+    throw Error("This zip provider cannot write an archive into a stream as it goes.");
+}
+
 void CustomZipProvider::BeginFile(const std::string& file_path_and_name) {
     pending_ = std::make_unique<MemoryStream>();
     pending_name_ = file_path_and_name;
@@ -98,6 +102,15 @@ Stream* SystemZipProvider::InitZipFile(const std::string& file_name) {
         DiscardZipFile();
         throw;
     }
+    return stream_;
+}
+
+Stream* SystemZipProvider::InitZipStream(Stream& sink) {
+    if (stream_ || zip_file_ || file_ || memory_) throw Error("ZipFile is already Initialized.");
+    ZipWriter::Options options;
+    options.streamed = true;
+    zip_file_ = std::make_unique<ZipWriter>(sink, options);
+    stream_ = &sink;
     return stream_;
 }
 
@@ -172,7 +185,9 @@ void SystemZipProvider::FinalizeZipFile(Stream& stream) {
 }
 
 void SystemZipProvider::DiscardZipFile() {
-    // The writer goes first: it refers to the stream.
+    // The writer goes first: it refers to the stream. Abandoned, it cannot complete an archive
+    // whose parts are missing.
+    if (zip_file_) zip_file_->Abandon();
     zip_file_.reset();
     if (file_) file_->Discard();
     file_.reset();

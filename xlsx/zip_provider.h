@@ -20,6 +20,10 @@ class CustomZipProvider {
     // Opens the archive: on a file that replaces FileName when finalised, or in memory when
     // FileName is empty. Returns the working stream (borrowed: never free or write it).
     virtual Stream* InitZipFile(const std::string& file_name) = 0;
+    // Opens the archive straight on sink, which is never sought: the bytes go out as they are
+    // made, and a discarded archive stops short (sink keeps what it already took). The default
+    // cannot and throws.
+    virtual Stream* InitZipStream(Stream& sink);
     virtual void AddFile(Stream& data, const std::string& file_path_and_name) = 0;
     // Completes the archive in the file named to InitZipFile.
     virtual void FinalizeZipFile() = 0;
@@ -70,6 +74,7 @@ class SystemZipProvider : public CustomZipProvider {
     static const CustomZipProviderClass& Class();
 
     Stream* InitZipFile(const std::string& file_name) override;
+    Stream* InitZipStream(Stream& sink) override;
     void AddFile(Stream& data, const std::string& file_path_and_name) override;
     void FinalizeZipFile() override;
     void FinalizeZipFile(Stream& stream) override;

@@ -34,6 +34,8 @@ constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
 constexpr std::uint16_t kVersionDeflate = 20;  // 2.0: Deflate
 constexpr std::uint16_t kVersionZip64 = 45;    // 4.5: ZIP64 records
 constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+constexpr std::uint16_t kFlagDescriptor = 0x0008;  // CRC and sizes follow the data
+constexpr std::uint32_t kDescriptorSig = 0x08074b50;
 constexpr std::uint16_t kMethodDeflate = 8;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::size_t kLocalHeaderSize = 30;
@@ -384,11 +386,15 @@ struct ZipWriter::Impl {
 
     // ---- records ----
 
+    std::uint16_t Flags() const {
+        return options.streamed ? kFlagUtf8Name | kFlagDescriptor : kFlagUtf8Name;
+    }
+
     std::string LocalHeader(const EntryRecord& e, bool zip64) const {
         Record r;
         r.U32(kLocalHeaderSig);
         r.U16(zip64 || Over(e.offset) ? kVersionZip64 : kVersionDeflate);
-        r.U16(kFlagUtf8Name);
+        r.U16(Flags());
         r.U16(kMethodDeflate);
         r.U16(e.stamp.time);
         r.U16(e.stamp.date);
@@ -423,7 +429,7 @@ struct ZipWriter::Impl {
         r.U32(kCentralHeaderSig);
         r.U16(version);  // made by: high byte 0 is MS-DOS
         r.U16(version);
-        r.U16(kFlagUtf8Name);
+        r.U16(Flags());
         r.U16(kMethodDeflate);
         r.U16(e.stamp.time);
         r.U16(e.stamp.date);
@@ -507,7 +513,7 @@ struct ZipWriter::Impl {
             current.name.assign(name);
             current.stamp = DosNow();
             current.offset = pos - base;
-            out.Seek(pos);
+            if (!options.streamed) out.Seek(pos);
             Put(LocalHeader(current, false));
             data_start = pos;
             crc = 0;
@@ -527,6 +533,21 @@ struct ZipWriter::Impl {
             current.crc = static_cast<std::uint32_t>(crc);
             const std::uint64_t end = pos;
             const bool zip64 = Over(current.uncompressed) || Over(current.compressed);
+            if (options.streamed) {
+                if (zip64)
+                    throw Error("Cannot write the archive entry \"" + current.name +
+                                "\" into a stream: it is larger than 4 GiB, which only a file "
+                                "target can hold.");
+                Record d;
+                d.U32(kDescriptorSig);
+                d.U32(current.crc);
+                d.U32(static_cast<std::uint32_t>(current.compressed));
+                d.U32(static_cast<std::uint32_t>(current.uncompressed));
+                Put(d.str());
+                entries.push_back(std::move(current));
+                in_entry = false;
+                return;
+            }
             if (zip64) {
                 // The sizes need the ZIP64 extra field, which the header was written without.
                 MoveForward(data_start, end, kLocalZip64ExtraSize);
@@ -542,7 +563,7 @@ struct ZipWriter::Impl {
 
     void Finish() {
         Guarded([&] {
-            out.Seek(pos);
+            if (!options.streamed) out.Seek(pos);
             const std::uint64_t cd_offset = pos - base;
             for (const auto& e : entries) Put(CentralHeader(e));
             const std::uint64_t cd_size = pos - base - cd_offset;
@@ -646,6 +667,14 @@ void ZipWriter::Close() {
     }
     d.StopWorkers();
     d.Finish();
+}
+
+void ZipWriter::Abandon() {
+    Impl& d = *impl_;
+    if (!d.open) return;
+    d.open = false;
+    d.Break("Cannot write the archive: it was abandoned.");
+    d.StopWorkers();
 }
 
 bool ZipWriter::IsOpen() const {

@@ -26,6 +26,10 @@ class ZipWriter {
         std::size_t chunk = 1 << 20;  // bytes compressed per task of a streamed entry
         // Sizes and offsets above this take ZIP64 records. Only tests lower it.
         std::uint64_t zip64_threshold = 0xFFFFFFFFu;
+        // Never seek: each entry's CRC and sizes follow its data in a data descriptor, so the
+        // archive can go into a pipe. An entry that needs ZIP64 sizes is refused then, since its
+        // local header could not say so.
+        bool streamed = false;
     };
 
     // Starts an archive at the stream's current position. The stream is borrowed.
@@ -58,6 +62,9 @@ class ZipWriter {
     void EndEntry();
     // Central directory and end record; the stream stays open.
     void Close();
+    // Stops without completing the archive: nothing more is written, not even by the
+    // destructor (a stream that already took the first entries must not look complete).
+    void Abandon();
     bool IsOpen() const;
 
   private:
