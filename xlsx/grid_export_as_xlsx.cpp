@@ -1,6 +1,7 @@
 // The writer's life over one export: the archive, the parts in their order, the registries.
 #include "xlsx/grid_export_as_xlsx.h"
 
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -88,11 +89,18 @@ void GridExportAsXlsx::WritePrefix() {
     known_records_ = ds->RecordCountKnown() && ds->IsSequenced() ? ds->RecordCount() : -1;
     const bool titles = (grid_->Options() & dgTitles) && !grid_->VisibleColumns().empty();
     records_per_sheet_ = sheet_row_limit_ - (titles ? 1 : 0);
-    sheet_list_deferred_ = known_records_ < 0 || known_records_ > records_per_sheet_;
-    if (sheet_list_deferred_)
-        AddParts(kSheetFreeParts, static_cast<int>(std::size(kSheetFreeParts)));
-    else
-        AddParts(kAllFixedParts, static_cast<int>(std::size(kAllFixedParts)));
+    // Named or filtered sheets, and the sheets of a workbook of several results, are listed at
+    // the end, from what was written.
+    sheet_list_deferred_ = in_workbook_ || !sheet_name_.empty() || look_.autofilter ||
+                           known_records_ < 0 || known_records_ > records_per_sheet_;
+    if (!in_workbook_) {
+        sheets_.clear();
+        workbook_sheets_ = 0;
+        if (sheet_list_deferred_)
+            AddParts(kSheetFreeParts, static_cast<int>(std::size(kSheetFreeParts)));
+        else
+            AddParts(kAllFixedParts, static_cast<int>(std::size(kAllFixedParts)));
+    }
 
     const GridLines lines = grid_->Lines();
     grid_color_ = grid_->GetColor();
@@ -105,7 +113,11 @@ void GridExportAsXlsx::WritePrefix() {
 
     sheet_merge_str_.clear();
     sheet_merge_count_ = 0;
-    InitRegistries();
+    // The styles serve the whole workbook; the column caches are this result's.
+    if (in_workbook_)
+        column_cache_.clear();
+    else
+        InitRegistries();
     row_tail_ =
         "\" spans=\"1:" + std::to_string(exp_cols_->size()) + "\" x14ac:dyDescent=\"0.25\">";
     StartSheet();
@@ -138,26 +150,124 @@ void GridExportAsXlsx::ReleaseBuffers() {
 
 void GridExportAsXlsx::WriteSuffix() {
     FinishSheet();
+    if (in_workbook_) {
+        // More results may follow; the workbook's closing parts wait for EndWorkbook.
+        workbook_sheets_ += sheet_count_;
+        return;
+    }
 
     MemoryStream styles(StylesXml());
     styles.Seek(0);
     zip_provider_->AddFile(styles, kStylesPartName);
+    if (sheet_list_deferred_) WriteSheetLists();
+    ReleaseBuffers();
+}
 
-    if (sheet_list_deferred_) {
-        using SheetListBuilder = void (*)(Stream&, int);
-        static const std::pair<int, SheetListBuilder> kSheetLists[] = {
-            {kAppPartRow, ToApp},
-            {kRelsWorkbookPartRow, ToRelsWorkbook},
-            {kWorkbookPartRow, ToWorkbook},
-            {kContentTypesPartRow, ToContentTypes},
-        };
-        for (const auto& [row, build] : kSheetLists) {
-            MemoryStream part;
-            build(part, sheet_count_);
-            part.Seek(0);
-            zip_provider_->AddFile(part, kFixedPartNames[row]);
-        }
+void GridExportAsXlsx::WriteSheetLists() {
+    const int count = static_cast<int>(sheets_.size());
+    const std::pair<int, std::function<void(Stream&)>> lists[] = {
+        {kAppPartRow, [&](Stream& s) { ToApp(s, sheets_); }},
+        {kRelsWorkbookPartRow, [&](Stream& s) { ToRelsWorkbook(s, count); }},
+        {kWorkbookPartRow, [&](Stream& s) { ToWorkbook(s, sheets_); }},
+        {kContentTypesPartRow, [&](Stream& s) { ToContentTypes(s, count); }},
+    };
+    for (const auto& [row, build] : lists) {
+        MemoryStream part;
+        build(part);
+        part.Seek(0);
+        zip_provider_->AddFile(part, kFixedPartNames[row]);
     }
+}
+
+void GridExportAsXlsx::SetSheetName(std::string name) {
+    if (!name.empty()) {
+        const std::string problem = SheetNameProblem(name);
+        if (!problem.empty()) throw Error("Cannot name a sheet \"" + name + "\": " + problem + ".");
+    }
+    sheet_name_ = std::move(name);
+}
+
+std::string GridExportAsXlsx::NextSheetName() const {
+    std::string name = sheet_name_.empty() ? "Sheet" + std::to_string(SheetNumber())
+                       : sheet_count_ == 1 ? sheet_name_
+                                           : ContinuationSheetName(sheet_name_, sheet_count_);
+    for (const SheetEntry& sheet : sheets_)
+        if (SameSheetName(sheet.name, name))
+            throw Error("Cannot add the sheet \"" + name +
+                        "\": the workbook already has a sheet "
+                        "named \"" +
+                        sheet.name +
+                        "\", and sheet names must differ, whatever "
+                        "their case.");
+    return name;
+}
+
+void GridExportAsXlsx::BeginWorkbook(const std::string& file_name) {
+    if (file_name.empty())
+        throw Error(CannotCreateFileMessage(file_name, "No file name was given."));
+    OpenWorkbook(file_name, nullptr);
+}
+
+void GridExportAsXlsx::BeginWorkbookStream(Stream& sink) {
+    OpenWorkbook(std::string(), &sink);
+}
+
+void GridExportAsXlsx::OpenWorkbook(const std::string& file_name, Stream* sink) {
+    if (in_workbook_) throw Error("A workbook is already open.");
+    const CustomZipProviderClass* provider_class = ZipProviderClass();
+    if (!provider_class) throw Error("ZipProviderClass is not assigned");
+    zip_provider_ = provider_class->CreateInstance();
+    if (!zip_provider_) throw Error("ZipProviderClass made no zip provider");
+    try {
+        archive_ =
+            sink ? zip_provider_->InitZipStream(*sink) : zip_provider_->InitZipFile(file_name);
+        AddParts(kSheetFreeParts, static_cast<int>(std::size(kSheetFreeParts)));
+        InitRegistries();
+    } catch (...) {
+        AbandonWorkbook();
+        throw;
+    }
+    sheets_.clear();
+    workbook_sheets_ = 0;
+    in_workbook_ = true;
+}
+
+void GridExportAsXlsx::AppendResult() {
+    if (!in_workbook_) throw Error("No workbook is open.");
+    // Each result brings its own columns.
+    exp_cols_ = nullptr;
+    try {
+        GridExport::ExportToStream(*archive_, true);
+    } catch (...) {
+        AbandonWorkbook();
+        throw;
+    }
+}
+
+void GridExportAsXlsx::EndWorkbook() {
+    if (!in_workbook_) throw Error("No workbook is open.");
+    try {
+        if (sheets_.empty()) throw Error("The workbook has no sheets.");
+        MemoryStream styles(StylesXml());
+        styles.Seek(0);
+        zip_provider_->AddFile(styles, kStylesPartName);
+        WriteSheetLists();
+        zip_provider_->FinalizeZipFile();
+    } catch (...) {
+        AbandonWorkbook();
+        throw;
+    }
+    zip_provider_.reset();
+    archive_ = nullptr;
+    in_workbook_ = false;
+    ReleaseBuffers();
+}
+
+void GridExportAsXlsx::AbandonWorkbook() {
+    if (zip_provider_) zip_provider_->DiscardZipFile();
+    zip_provider_.reset();
+    archive_ = nullptr;
+    in_workbook_ = false;
     ReleaseBuffers();
 }
 

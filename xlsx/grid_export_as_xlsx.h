@@ -11,6 +11,7 @@
 
 #include "export/grid_export.h"
 #include "export/number_format.h"
+#include "xlsx/sheet_names.h"
 #include "xlsx/styles.h"
 #include "xlsx/worksheet_writer.h"
 #include "xlsx/xml_writer.h"
@@ -26,6 +27,12 @@ inline constexpr std::int64_t kMaxSheetColumns = 16384;
 // Records never fail: a result past one worksheet continues on the next. Callers that know the
 // size up front fail before they touch any file.
 void CheckFitsWorksheet(std::int64_t records, std::int64_t columns);
+
+// How a result's worksheets are laid out for reading.
+struct SheetLook {
+    bool freeze_header = false;  // the title row stays in view while the rows scroll
+    bool autofilter = false;     // a filter on the title row over the written range
+};
 
 enum GridExportAsXlsxOption : std::uint8_t {
     xlsxColored = 1 << 0,
@@ -59,6 +66,26 @@ class GridExportAsXlsx : public GridExport {
     // After an export: texts cut to what a cell holds, and the worksheets written.
     std::int64_t TruncatedCells() const { return truncated_cells_; }
     int SheetCount() const { return sheet_count_; }
+    // The name of the next result's sheets ("Name", then "Name (2)", ...); empty: "Sheet1",
+    // "Sheet2", ... by their place in the workbook. Throws Error when it cannot name a sheet.
+    void SetSheetName(std::string name);
+    void SetSheetLook(SheetLook look) { look_ = look; }
+    // The sheets written so far, in workbook order.
+    const std::vector<SheetEntry>& Sheets() const { return sheets_; }
+
+    // Several results in one workbook, each streamed in turn:
+    //     BeginWorkbook(path);  then for each result: SetGrid, SetSheetName, AppendResult;
+    //     then EndWorkbook.
+    // The file replaces its target only at EndWorkbook; a failure, or destroying the writer
+    // before then, leaves the target as it was. BeginWorkbookStream writes into sink as it goes
+    // and never seeks it (an abandoned workbook stops short there).
+    void BeginWorkbook(const std::string& file_name);
+    void BeginWorkbookStream(Stream& sink);
+    void AppendResult();
+    void EndWorkbook();
+    // Drops an unfinished workbook.
+    void AbandonWorkbook();
+
     // Rows per worksheet, the title row included; lowered only to test sheet breaks cheaply.
     void SetSheetRowLimit(std::int64_t rows) { sheet_row_limit_ = rows < 2 ? 2 : rows; }
 
@@ -111,6 +138,12 @@ class GridExportAsXlsx : public GridExport {
     };
 
     void Run(const std::string& file_name, Stream* stream, bool is_export_all);
+    void OpenWorkbook(const std::string& file_name, Stream* sink);
+    void WriteSheetLists();
+    // The name of the sheet being started, checked against the ones before it.
+    std::string NextSheetName() const;
+    // The sheet part's number in the workbook.
+    int SheetNumber() const { return workbook_sheets_ + sheet_count_; }
     void AddParts(const int* rows, int count);
     void InitRegistries();
     void ReleaseBuffers();
@@ -186,6 +219,13 @@ class GridExportAsXlsx : public GridExport {
     // The parts that list the sheets wait for the end when the sheet count is not known up front.
     bool sheet_list_deferred_ = false;
     ColumnsList* title_columns_ = nullptr;
+    // Several results in one workbook: sheets of the results before this one.
+    bool in_workbook_ = false;
+    int workbook_sheets_ = 0;
+    Stream* archive_ = nullptr;
+    std::string sheet_name_;
+    SheetLook look_;
+    std::vector<SheetEntry> sheets_;
     PaddedText<24> row_digits_;
     std::int64_t row_digits_of_ = -1;  // the row number row_digits_ holds
     std::string row_tail_;             // what follows a record row's number in its start tag

@@ -1,5 +1,6 @@
 #include "xlsx/package_parts.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -266,6 +267,38 @@ std::string SheetRelId(int sheet) {
     return "rId" + std::to_string(sheet == 1 ? 1 : sheet + 2);
 }
 
+// "Sheet1" ... "SheetN", unfiltered.
+std::vector<SheetEntry> NumberedSheets(int count) {
+    std::vector<SheetEntry> sheets(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        sheets[static_cast<std::size_t>(i)].name = "Sheet" + std::to_string(i + 1);
+    return sheets;
+}
+
+// 'name' with its apostrophes doubled, as a formula refers to a sheet.
+std::string QuotedSheetName(const std::string& name) {
+    std::string quoted = "'";
+    for (char c : name) {
+        if (c == '\'') quoted += '\'';
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// "A1:C10" -> "$A$1:$C$10".
+std::string AbsoluteRange(const std::string& range) {
+    std::string out;
+    bool in_letters = false;
+    for (char c : range) {
+        const bool letter = (c >= 'A' && c <= 'Z');
+        const bool digit = (c >= '0' && c <= '9');
+        if ((letter && !in_letters) || (digit && in_letters)) out += '$';
+        in_letters = letter;
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 void ToTheme(Stream& stream) {
@@ -304,6 +337,10 @@ void ToApp(Stream& stream) {
 }
 
 void ToApp(Stream& stream, int sheets) {
+    ToApp(stream, NumberedSheets(sheets));
+}
+
+void ToApp(Stream& stream, const std::vector<SheetEntry>& sheets) {
     static const char* const kSimple[][2] = {
         {"Application", "Microsoft Excel"},
         {"DocSecurity", "0"},
@@ -319,10 +356,13 @@ void ToApp(Stream& stream, int sheets) {
     for (const auto& e : kSimple) w.Element(e[0], e[1]);
     w.Start("HeadingPairs").Start("vt:vector").Attr("size", "2").Attr("baseType", "variant");
     w.Start("vt:variant").Element("vt:lpstr", "Sheets").End();
-    w.Start("vt:variant").Element("vt:i4", std::to_string(sheets)).End();
+    w.Start("vt:variant").Element("vt:i4", std::to_string(sheets.size())).End();
     w.End().End();
-    w.Start("TitlesOfParts").Start("vt:vector").Attr("size", sheets).Attr("baseType", "lpstr");
-    for (int i = 1; i <= sheets; ++i) w.Element("vt:lpstr", "Sheet" + std::to_string(i));
+    w.Start("TitlesOfParts")
+        .Start("vt:vector")
+        .Attr("size", static_cast<std::int64_t>(sheets.size()))
+        .Attr("baseType", "lpstr");
+    for (const SheetEntry& sheet : sheets) w.Element("vt:lpstr", sheet.name);
     w.End().End();
     WriteDocument(stream, w);
 }
@@ -367,6 +407,10 @@ void ToWorkbook(Stream& stream) {
 }
 
 void ToWorkbook(Stream& stream, int sheets) {
+    ToWorkbook(stream, NumberedSheets(sheets));
+}
+
+void ToWorkbook(Stream& stream, const std::vector<SheetEntry>& sheets) {
     XmlWriter w;
     w.Start("workbook").Attr("xmlns", kNsSpreadsheetMain).Attr("xmlns:r", kNsOfficeDocRels);
     w.Start("fileVersion")
@@ -385,14 +429,30 @@ void ToWorkbook(Stream& stream, int sheets) {
         .End();
     w.End();
     w.Start("sheets");
-    for (int i = 1; i <= sheets; ++i) {
+    for (int i = 1; i <= static_cast<int>(sheets.size()); ++i) {
         w.Start("sheet")
-            .Attr("name", "Sheet" + std::to_string(i))
+            .Attr("name", sheets[static_cast<std::size_t>(i - 1)].name)
             .Attr("sheetId", i)
             .Attr("r:id", SheetRelId(i))
             .End();
     }
     w.End();
+    // A filter's range is a hidden name local to its sheet, which is how readers find it.
+    bool any_filter = false;
+    for (const SheetEntry& sheet : sheets) any_filter |= !sheet.filter_range.empty();
+    if (any_filter) {
+        w.Start("definedNames");
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            if (sheets[i].filter_range.empty()) continue;
+            w.Start("definedName")
+                .Attr("name", "_xlnm._FilterDatabase")
+                .Attr("localSheetId", static_cast<std::int64_t>(i))
+                .Attr("hidden", "1")
+                .Text(QuotedSheetName(sheets[i].name) + "!" + AbsoluteRange(sheets[i].filter_range))
+                .End();
+        }
+        w.End();
+    }
     w.Start("calcPr").Attr("calcId", "145621").End();
     WriteDocument(stream, w);
 }

@@ -3,8 +3,10 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "export/stream.h"
+#include "xlsx/sheet_names.h"
 
 namespace qs {
 
@@ -24,6 +26,10 @@ void ToApp(Stream& stream, int sheets);
 void ToRelsWorkbook(Stream& stream, int sheets);
 void ToWorkbook(Stream& stream, int sheets);
 void ToContentTypes(Stream& stream, int sheets);
+// The parts that name the worksheets, for the sheets given; ToWorkbook also defines each
+// filtered sheet's filter range.
+void ToApp(Stream& stream, const std::vector<SheetEntry>& sheets);
+void ToWorkbook(Stream& stream, const std::vector<SheetEntry>& sheets);
 
 using PartBuilder = void (*)(Stream&);
 

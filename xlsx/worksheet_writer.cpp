@@ -27,6 +27,13 @@ constexpr std::string_view kFirstSheetView =
 // Only the first sheet is selected: several selected sheets are edited as a group.
 constexpr std::string_view kOtherSheetView =
     "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+constexpr std::string_view kFirstSheetViewOpen =
+    "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">";
+constexpr std::string_view kOtherSheetViewOpen = "<sheetViews><sheetView workbookViewId=\"0\">";
+// Row 1 frozen above the pane that scrolls; the cursor starts below it.
+constexpr std::string_view kFrozenTitleRow =
+    "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+    "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/></sheetView></sheetViews>";
 constexpr std::string_view kSheetFormat =
     "<sheetFormatPr defaultRowHeight=\"15\" x14ac:dyDescent=\"0.25\"/>";
 
@@ -154,7 +161,8 @@ GridExportAsXlsx::CellTails GridExportAsXlsx::MakeTails(std::int32_t style, bool
 }
 
 void GridExportAsXlsx::StartSheet() {
-    zip_provider_->BeginFile(WorksheetPartName(sheet_count_));
+    sheets_.push_back(SheetEntry{NextSheetName(), {}});
+    zip_provider_->BeginFile(WorksheetPartName(SheetNumber()));
     SheetBuffer& out = sheet_str_;
     out.release();
     out.Attach(zip_provider_.get());
@@ -174,7 +182,13 @@ void GridExportAsXlsx::StartSheet() {
         }
         out.Append(std::string_view("\"/>"));
     }
-    out.Append(sheet_count_ == 1 ? kFirstSheetView : kOtherSheetView);
+    const bool titles = records_per_sheet_ < sheet_row_limit_;
+    if (look_.freeze_header && titles) {
+        out.Append(SheetNumber() == 1 ? kFirstSheetViewOpen : kOtherSheetViewOpen);
+        out.Append(kFrozenTitleRow);
+    } else {
+        out.Append(SheetNumber() == 1 ? kFirstSheetView : kOtherSheetView);
+    }
     out.Append(kSheetFormat);
 
     out.Append(std::string_view("<cols>"));
@@ -193,6 +207,16 @@ void GridExportAsXlsx::StartSheet() {
 
 void GridExportAsXlsx::FinishSheet() {
     sheet_str_.Append(std::string_view("</sheetData>"));
+    sheets_.back().records = cur_row_ - 1 - (records_per_sheet_ < sheet_row_limit_ ? 1 : 0);
+    // The filter covers the title row and the rows written under it on this sheet.
+    if (look_.autofilter && title_columns_ && !title_columns_->empty() && !exp_cols_->empty()) {
+        std::string range = "A1:" + CacheFor(exp_cols_->size() - 1).letters;
+        AppendNumber(range, cur_row_ - 1);
+        sheet_str_.Append(std::string_view("<autoFilter ref=\""));
+        sheet_str_.Append(range);
+        sheet_str_.Append(std::string_view("\"/>"));
+        sheets_.back().filter_range = std::move(range);
+    }
     if (sheet_merge_count_ > 0) {
         sheet_str_.Append(std::string_view("<mergeCells count=\""));
         AppendNumber(sheet_str_, sheet_merge_count_);
