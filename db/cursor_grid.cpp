@@ -134,7 +134,7 @@ Dataset* CursorGrid::DataSet() {
     return dataset_.get();
 }
 
-void CursorGrid::Open(const QString& sql) {
+void CursorGrid::Open(const QString& sql, const QVariantList& values) {
     Close();
     if (sql.trimmed().isEmpty()) FailWith(u"Cannot open the query: its command text is empty."_qs);
     connection_->EnsureConnected();
@@ -155,13 +155,20 @@ void CursorGrid::Open(const QString& sql) {
         info = DescribePostgres(db, sql);
         if (info.fields.empty()) no_result_set();
         if (prepared_hook_) prepared_hook_(db, *cursor);
-        if (!cursor->exec(sql)) FailWith(ErrorText(cursor->lastError()));
+        if (values.isEmpty()) {
+            if (!cursor->exec(sql)) FailWith(ErrorText(cursor->lastError()));
+        } else {
+            if (!cursor->prepare(sql)) FailWith(ErrorText(cursor->lastError()));
+            for (const QVariant& v : values) cursor->addBindValue(v);
+            if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
+        }
     } else {
         if (kind_ == DriverKind::Odbc) cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!cursor->prepare(sql)) FailWith(ErrorText(cursor->lastError()));
         info = DescribePrepared(kind_, db, *cursor);
         if (info.fields.empty()) no_result_set();
         if (prepared_hook_) prepared_hook_(db, *cursor);
+        for (const QVariant& v : values) cursor->addBindValue(v);
         if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
     }
 

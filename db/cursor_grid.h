@@ -38,7 +38,9 @@ class CursorGrid final : public Grid {
     // Connects if needed, describes the statement, runs it and reads its first record, so that
     // the columns are settled before the walk begins. A statement that returns no result set is
     // refused before it runs. Throws qs::Error with the database's message.
-    void Open(const QString& sql);
+    // values, when given, are bound in order to the statement's placeholders (in the driver's
+    // form: see statement_params.h).
+    void Open(const QString& sql, const QVariantList& values = {});
     // Ends the result early; a server that is still sending rows is asked to stop.
     void Close();
 
