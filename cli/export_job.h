@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 #include "cli/options.h"
 #include "export/types.h"
@@ -25,11 +26,17 @@ class Cancelled : public Error {
     int signal_number_;
 };
 
+struct SheetSummary {
+    QString name;
+    std::int64_t rows = 0;
+};
+
 struct ExportSummary {
     std::int64_t rows = 0;
     int sheets = 0;
     std::int64_t bytes = 0;
     std::int64_t truncated_cells = 0;
+    std::vector<SheetSummary> sheet_rows;  // every sheet, in workbook order
 };
 
 class ExportJob {
@@ -39,15 +46,18 @@ class ExportJob {
     // The definition's entries, once Run has read them (for keeping secrets out of messages).
     const QStringList& Definition() const { return definition_; }
 
+    // Reads the statements, checks their parameters, connects and writes every result in turn.
     // Throws qs::Error with the database's message, or Cancelled.
-    ExportSummary Run(const QString& sql, SignalWatch& watch, Progress& progress);
+    ExportSummary Run(SignalWatch& watch, Progress& progress);
 
   private:
     void ReadDefinition();
+    void CheckParams(const QStringList& statements) const;
 
     const Options& options_;
     QString definitions_path_;
     QStringList definition_;
+    QString section_;  // the connection's name as the file spells it
 };
 
 }  // namespace qs::cli

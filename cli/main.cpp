@@ -1,5 +1,7 @@
-// querysheet-export: runs one statement on a defined connection and writes its whole result to
-// an XLSX workbook, from scripts and without a window.
+// querysheet-export: runs statements on a defined connection and writes their whole results to
+// the sheets of an XLSX workbook, from scripts and without a window.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -12,9 +14,12 @@
 #include "cli/progress.h"
 #include "cli/redact.h"
 #include "cli/signal_watch.h"
-#include "cli/sql_input.h"
+#include "cli/summary.h"
 #include "config/local_time_zone.h"
 
+#ifndef QS_VERSION
+#define QS_VERSION "unknown"
+#endif
 #ifndef QS_CONNECTION_DEFS
 #define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"
 #endif
@@ -49,10 +54,21 @@ int main(int argc, char** argv) {
                    stderr);
         return kExitUsage;
     }
+    if (options.version) {
+        std::printf("%s %s\n", program.toLocal8Bit().constData(), QS_VERSION);
+        return 0;
+    }
     if (options.help) {
         std::fputs(qs::cli::UsageText(program, default_definitions).toLocal8Bit().constData(),
                    stdout);
         return 0;
+    }
+
+    if (options.ToStdout() && ::isatty(STDOUT_FILENO)) {
+        PrintError(
+            u"--out - writes the workbook to standard output, which is a terminal here; "
+            "send it into a pipe or a file"_qs);
+        return kExitUsage;
     }
 
     QElapsedTimer timer;
@@ -61,25 +77,21 @@ int main(int argc, char** argv) {
         options, options.definitions.isEmpty() ? default_definitions : options.definitions);
     qs::cli::Progress progress(stderr, !options.quiet && qs::cli::Progress::IsTerminal(stderr));
     try {
-        const QString sql = qs::cli::ReadStatement(options);
-        const qs::cli::ExportSummary s = job.Run(sql, watch, progress);
-        std::printf("rows=%lld sheets=%d bytes=%lld seconds=%.2f\n", static_cast<long long>(s.rows),
-                    s.sheets, static_cast<long long>(s.bytes), timer.nsecsElapsed() / 1e9);
-        std::fflush(stdout);
-        if (s.truncated_cells > 0)
-            std::fprintf(stderr,
-                         "querysheet-export: %lld cells held more text than a cell takes and were "
-                         "cut to 32767 characters\n",
-                         static_cast<long long>(s.truncated_cells));
+        const qs::cli::ExportSummary s = job.Run(watch, progress);
+        // The workbook may be on standard output: the summary goes where it cannot mix with it.
+        qs::cli::PrintSummary(options.ToStdout() ? stderr : stdout, s, timer.nsecsElapsed() / 1e9);
         return 0;
     } catch (const std::exception& e) {
         progress.Clear();
         // A statement stopped by the cancel fails with the database's own words; what happened
         // is the signal.
         if (const int signal_number = watch.Caught()) {
-            PrintError(QStringLiteral("cancelled by %1; %2 was left as it was")
-                           .arg(signal_number == SIGINT ? u"SIGINT"_qs : u"SIGTERM"_qs)
-                           .arg(options.out));
+            const QString signal_name = signal_number == SIGINT ? u"SIGINT"_qs : u"SIGTERM"_qs;
+            PrintError(
+                options.ToStdout()
+                    ? u"cancelled by %1; the workbook on standard output is incomplete"_qs.arg(
+                          signal_name)
+                    : u"cancelled by %1; %2 was left as it was"_qs.arg(signal_name, options.out));
             return 128 + signal_number;
         }
         PrintError(qs::cli::WithoutSecrets(QString::fromUtf8(e.what()), job.Definition()));

@@ -5,18 +5,34 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <vector>
+
+#include "db/statement_params.h"
 
 namespace qs::cli {
 
+// One statement and the sheet its result fills.
+struct Statement {
+    QString sheet;     // empty: "Sheet1", "Sheet2", ... by the sheet's place in the workbook
+    QString sql;       // the statement given with --sql
+    QString sql_file;  // or the file it is read from ("-": standard input)
+};
+
 struct Options {
-    QString connection;   // the section of the definitions file
-    QString sql;          // the statement given with --sql
-    QString sql_file;     // or the file it is read from ("-": standard input)
-    QString out;          // the workbook to write
-    QString definitions;  // empty: the fixed path the app reads
+    QString connection;  // the section of the definitions file
+    std::vector<Statement> statements;
+    QString out;           // the workbook to write; "-": standard output
+    QString definitions;   // empty: the fixed path the app reads
+    QString password_env;  // the environment variable holding the password, if any
+    std::vector<StatementParam> params;
     bool typed = false;
     bool quiet = false;
-    bool help = false;  // everything else is unchecked then
+    bool freeze_header = false;
+    bool autofilter = false;
+    bool help = false;     // everything else is unchecked then
+    bool version = false;  // likewise
+
+    bool ToStdout() const { return out == u"-"; }
 };
 
 // A command line the exporter cannot run; the message says what is wrong with it.

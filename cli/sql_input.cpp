@@ -7,7 +7,7 @@
 
 namespace qs::cli {
 
-QString ReadStatement(const Options& options) {
+QString ReadStatement(const Statement& options) {
     if (options.sql_file.isEmpty()) return options.sql;
     const bool from_stdin = options.sql_file == u"-";
     QFile file(from_stdin ? QString() : options.sql_file);

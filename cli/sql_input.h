@@ -9,6 +9,6 @@ namespace qs::cli {
 
 // The statement text, UTF-8 decoded (a byte-order mark dropped). Throws qs::Error when the file
 // cannot be read.
-QString ReadStatement(const Options& options);
+QString ReadStatement(const Statement& statement);
 
 }  // namespace qs::cli

@@ -188,8 +188,10 @@ class ExporterTest : public QObject {
             << (ok + QStringList{u"--fast"_qs}) << 2 << u"unknown option --fast"_qs;
         QTest::newRow("positional")
             << (ok + QStringList{u"extra"_qs}) << 2 << u"unexpected argument \"extra\""_qs;
-        QTest::newRow("both statements")
-            << (ok + QStringList{u"--sql-file"_qs, u"q.sql"_qs}) << 2 << u"not both"_qs;
+        // Several statements are several sheets; standard input holds only one.
+        QTest::newRow("standard input twice")
+            << (ok + QStringList{u"--sql-file"_qs, u"-"_qs, u"--sql-file=-"_qs}) << 2
+            << u"--sql-file - is given twice"_qs;
         QTest::newRow("no statement")
             << QStringList{u"--connection"_qs, u"db"_qs, u"--out"_qs, u"x.xlsx"_qs} << 2
             << u"--sql or --sql-file is required"_qs;
