@@ -13,7 +13,8 @@ fail() {
 
 cmake --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
-for f in bin/querysheet bin/querysheet-export share/applications/querysheet.desktop; do
+for f in bin/querysheet bin/querysheet-export share/applications/querysheet.desktop \
+  share/man/man1/querysheet-export.1 share/bash-completion/completions/querysheet-export; do
   [ -f "$work/staged/$f" ] || fail "cmake --install did not put $f in place"
 done
 [ -x "$work/staged/bin/querysheet-export" ] || fail "the installed exporter is not executable"
@@ -25,7 +26,8 @@ grep -qx 'Exec=querysheet' "$work/staged/share/applications/querysheet.desktop" 
 deb=$(ls "$work"/pack/*.deb)
 dpkg-deb -c "$deb" >"$work/contents"
 for f in ./usr/bin/querysheet ./usr/bin/querysheet-export \
-  ./usr/share/applications/querysheet.desktop; do
+  ./usr/share/applications/querysheet.desktop ./usr/share/man/man1/querysheet-export.1 \
+  ./usr/share/bash-completion/completions/querysheet-export; do
   grep -q " $f\$" "$work/contents" || { cat "$work/contents" >&2; fail "the package lacks $f"; }
 done
 dpkg-deb -f "$deb" Package Architecture Depends Recommends >"$work/control"
@@ -39,4 +41,9 @@ grep -q '^Recommends: .*libqt6sql6-psql' "$work/control" || fail "PostgreSQL dri
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/querysheet-export" --help >"$work/help" || fail "the packed exporter does not run"
 grep -q '^Usage: querysheet-export' "$work/help" || fail "the packed exporter printed no usage"
+bash -c '. "$1" && complete -p querysheet-export' sh \
+  "$work/root/usr/share/bash-completion/completions/querysheet-export" >/dev/null ||
+  fail "the bash completion does not load"
+"$work/root/usr/bin/querysheet-export" --version | grep -q '^querysheet-export [0-9]' ||
+  fail "the packed exporter shows no version"
 echo "package_test: $(basename "$deb") ok"
