@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include "app/export_command.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/backends.h"
 #include "tests/support/test_main.h"
@@ -155,8 +156,9 @@ void ExportEditTest::exportWithoutResultFailsAndLeavesNoFile() {
     const QString file = dir_.filePath(u"closed.xlsx"_qs);
     w.dialogs->typed_file_name = file;
     w.Click(w.ExportButton());
-    QCOMPARE(w.dialogs->errors,
-             QStringList{u"Cannot perform this operation on a closed dataset."_qs});
+    // Said before any file name is asked for.
+    QCOMPARE(w.dialogs->errors, QStringList{qs::ExportCommand::NoResultText()});
+    QCOMPARE(w.dialogs->save_dialogs, 0);
     QVERIFY(w.dialogs->questions.isEmpty());
     QVERIFY(!QFileInfo::exists(file));
 }
