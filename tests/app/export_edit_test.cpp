@@ -224,6 +224,13 @@ void ExportEditTest::brokenFetchIsShownAndNeverExported() {
         QVERIFY(w.dialogs->questions.isEmpty());
         QVERIFY(!QFileInfo::exists(file));
     }
+    // The second attempt knew before asking for a file; its sentences stand apart, without the
+    // driver's own line.
+    QCOMPARE(w.dialogs->save_dialogs, 1);
+    QVERIFY2(!w.dialogs->errors.first().contains(u"QPSQL"_qs),
+             qPrintable(w.dialogs->errors.first()));
+    QVERIFY2(!w.dialogs->errors.first().contains(u"result Execute"_qs),
+             qPrintable(w.dialogs->errors.first()));
     QVERIFY(!status->isHidden());
     QVERIFY(status->text().contains(u"incomplete"_qs));
     QVERIFY(w.Grid()->model()->rowCount() > 0);
