@@ -96,6 +96,7 @@ class EditWindowTest : public QObject {
     void saveDialogNeverReadsFiles();
     void ordinaryFolders();
     void saveDialogAsksBeforeReplacing();
+    void errorBoxKeepsDetailsBehindItsButton();
 
   private:
     QTemporaryDir dir_;
@@ -515,6 +516,34 @@ void EditWindowTest::saveDialogAsksBeforeReplacing() {
     QFile file(existing);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
+}
+
+void EditWindowTest::errorBoxKeepsDetailsBehindItsButton() {
+    QWidget owner;
+    struct Seen {
+        QString text, details;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen.push_back({box->text(), box->detailedText()});
+            box->accept();
+        }
+    });
+    poll.start();
+    {
+        Watchdog watchdog(60);
+        qs::WindowServices().ShowError(&owner, u"App"_qs, u"relation \"x\" does not exist."_qs,
+                                       u"SQLSTATE: 42P01"_qs);
+        qs::WindowServices().ShowError(&owner, u"App"_qs, u"Plain."_qs, QString());
+    }
+    poll.stop();
+    QCOMPARE(seen.size(), std::size_t(2));
+    QCOMPARE(seen[0].text, u"relation \"x\" does not exist."_qs);
+    QCOMPARE(seen[0].details, u"SQLSTATE: 42P01"_qs);
+    QCOMPARE(seen[1].details, QString());
 }
 
 QS_REGISTER_TEST(EditWindowTest);
