@@ -273,8 +273,15 @@ void MainWindow::BuildComponents() {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &MainWindow::RunStatement);
     }
-    connect(connection_list_, &QComboBox::currentTextChanged, this,
-            &MainWindow::UpdateConnectionStatus);
+    connect(connection_list_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        // Until a connection is open, the history walked is that of the definition shown.
+        if (!connection_->Connected()) {
+            const int index = connection_list_->findText(text, Qt::MatchFixedString);
+            history_.Load(*services_->Settings(),
+                          index >= 0 ? connection_list_->itemText(index) : QString());
+        }
+        UpdateConnectionStatus();
+    });
     connect(connection_, &Connection::Dropped, this, &MainWindow::UpdateConnectionStatus,
             Qt::QueuedConnection);
     UpdateConnectionStatus();

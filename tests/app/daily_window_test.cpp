@@ -339,7 +339,8 @@ void DailyWindowTest::historyPerDefinitionAcrossRuns() {
     }
     Window w(defs_);
     w.dialogs->settings_file = dir_.filePath(u"history.ini"_qs);
-    w.ConnectTo(u"First"_qs);
+    // Choosing the definition is enough; no connection is needed to walk its history.
+    w.Select(u"First"_qs);
     QPlainTextEdit* memo = w.Memo();
     memo->setPlainText(u"draft"_qs);
     memo->setFocus();
@@ -353,6 +354,11 @@ void DailyWindowTest::historyPerDefinitionAcrossRuns() {
     QCOMPARE(memo->toPlainText(), u"SELECT 2 AS a"_qs);
     QTest::keyClick(memo, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(memo->toPlainText(), u"draft"_qs);
+    QVERIFY(!w.window->DbConnection().Connected());
+    // Another definition has a history of its own.
+    w.Select(u"Second"_qs);
+    QTest::keyClick(memo, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(memo->toPlainText(), u"SELECT 3 AS a"_qs);
     QVERIFY(w.dialogs->errors.isEmpty());
 }
 
