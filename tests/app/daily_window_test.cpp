@@ -29,6 +29,7 @@ class DailyWindowTest : public QObject {
     void initTestCase();
     void statusNamesTheDatabaseThatAnswers();
     void executeConnectsToTheDefinitionShown();
+    void reconnectsOnceAfterTheServerEndedTheSession_data();
     void reconnectsOnceAfterTheServerEndedTheSession();
     void userMessages_data();
     void userMessages();
@@ -64,6 +65,8 @@ void DailyWindowTest::initTestCase() {
                          qs::test::Section(u"Second"_qs, qs::test::SqliteDefinition(second_db_));
     const QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
     if (!pg.isEmpty()) content += qs::test::Section(u"PostgreSQL test"_qs, pg);
+    const QStringList fb = qs::test::ServerDefinition(u"FB"_qs);
+    if (!fb.isEmpty()) content += qs::test::Section(u"Firebird test"_qs, fb);
     defs_ = qs::test::WriteFile(dir_.filePath(u"FDConnectionDefs.ini"_qs), content);
 }
 
@@ -114,32 +117,53 @@ void DailyWindowTest::executeConnectsToTheDefinitionShown() {
     QVERIFY(!w.window->DbConnection().Connected());
 }
 
+void DailyWindowTest::reconnectsOnceAfterTheServerEndedTheSession_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("session");     // the statement that tells the session apart
+    QTest::addColumn<QString>("end");         // the administrator's statement that ends it
+    QTest::addColumn<QString>("bad");         // a statement that fails for its own reasons
+    QTest::newRow("PostgreSQL") << "PG" << "PostgreSQL test" << "SELECT pg_backend_pid() AS s"
+                                << "SELECT pg_terminate_backend(%1)"
+                                << "SELECT * FROM no_such_table_here";
+    QTest::newRow("Firebird") << "FB" << "Firebird test"
+                              << "SELECT CURRENT_CONNECTION AS s FROM RDB$DATABASE"
+                              << "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1"
+                              << "SELECT * FROM NO_SUCH_TABLE_HERE";
+}
+
 void DailyWindowTest::reconnectsOnceAfterTheServerEndedTheSession() {
-    const QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
-    if (pg.isEmpty()) QSKIP("no PostgreSQL test server configured");
-    qs::test::Direct admin(pg);
+    QFETCH(QString, driver);
+    QFETCH(QString, definition);
+    QFETCH(QString, session);
+    QFETCH(QString, end);
+    QFETCH(QString, bad);
+    const QStringList server = qs::test::ServerDefinition(driver);
+    if (server.isEmpty()) QSKIP("test server not configured");
+    qs::test::Direct admin(server);
     QVERIFY2(admin.ok(), qPrintable(admin.error()));
     Window w(defs_);
-    w.ConnectTo(u"PostgreSQL test"_qs);
-    w.Execute(u"SELECT pg_backend_pid() AS pid"_qs);
+    w.ConnectTo(definition);
+    w.Execute(session);
     QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
-    const int first_pid = w.Result().Value(0, 0).toInt();
-    QVERIFY(admin.Scalar(u"SELECT pg_terminate_backend(%1)"_qs.arg(first_pid)).toBool());
+    const qlonglong first = w.Result().Value(0, 0).toLongLong();
+    QCOMPARE(admin.Exec({end.arg(first)}), QString());
     // The server ended the session: the next Execute connects again once and says so.
-    w.Execute(u"SELECT pg_backend_pid() AS pid"_qs);
+    w.Execute(session);
     QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
-    const int second_pid = w.Result().Value(0, 0).toInt();
-    QVERIFY(second_pid != 0 && second_pid != first_pid);
-    QVERIFY2(StatusOf(w).startsWith(u"Connected to \"PostgreSQL test\". The server had ended"_qs),
+    const qlonglong second = w.Result().Value(0, 0).toLongLong();
+    QVERIFY(second != 0 && second != first);
+    const QString connected = u"Connected to \"%1\"."_qs.arg(definition);
+    QVERIFY2(StatusOf(w).startsWith(connected + u" The server had ended the session"_qs),
              qPrintable(StatusOf(w)));
     QCOMPARE(w.ConnectButton()->text(), u"DisConnect"_qs);
     // The next statement runs as usual, and the note is gone.
-    w.Execute(u"SELECT 1 AS one"_qs);
-    QCOMPARE(StatusOf(w), u"Connected to \"PostgreSQL test\"."_qs);
+    w.Execute(session);
+    QCOMPARE(StatusOf(w), connected);
     // A statement that fails for its own reasons is not run twice.
-    w.Execute(u"SELECT * FROM no_such_table_here"_qs);
+    w.Execute(bad);
     QCOMPARE(w.dialogs->errors.size(), 1);
-    QCOMPARE(StatusOf(w), u"Connected to \"PostgreSQL test\"."_qs);
+    QCOMPARE(StatusOf(w), connected);
 }
 
 void DailyWindowTest::userMessages_data() {
