@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 
+#include "app/user_message.h"
 #include "app/window_services.h"
 #include "db/query.h"
 #include "widgets/data_grid.h"
@@ -17,9 +18,12 @@ EditFlow::EditFlow(QWidget* window, WindowServices& services, DataGrid* grid, Qu
     connect(query_, &Query::CompletenessChanged, this, &EditFlow::UpdateStatus);
     connect(query_, &QAbstractItemModel::modelReset, this, &EditFlow::UpdateStatus);
     connect(grid_, &DataGrid::EditRefused, this, &EditFlow::ShowStatus);
-    // A refusal is about the cell the operator tried; moving on clears it.
-    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &EditFlow::UpdateStatus);
+    connect(grid_, &DataGrid::EditRefusalEnded, this, &EditFlow::UpdateStatus);
+    // A refusal is about the cell the operator tried; moving on clears it, unless the refused
+    // value still waits in its editor (a click elsewhere brings the operator back to it).
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!grid_->HoldsRefusedValue()) UpdateStatus();
+    });
 }
 
 void EditFlow::WritePending() {
@@ -38,7 +42,7 @@ void EditFlow::UpdateStatus() {
             QStringLiteral("The result is incomplete: only the first %L1 records could be fetched, "
                            "so it cannot be exported. Run the statement again to fetch it whole.")
                 .arg(query_->RecordCount()) +
-            u'\n' + query_->IncompleteReason());
+            u'\n' + FormatUserMessage(query_->IncompleteReason()).text);
         status_->show();
         return;
     }

@@ -1,9 +1,12 @@
 #include "app/export_command.h"
 
+#include <QFileInfo>
+#include <QSettings>
 #include <QWidget>
 #include <limits>
 
 #include "app/export_progress.h"
+#include "db/db_error.h"
 #include "db/db_thread.h"
 #include "db/query.h"
 #include "export/grid_export.h"
@@ -29,17 +32,43 @@ QString ExportCommand::SavedQuestion(const QString& file_name, std::int64_t trun
 }
 
 void ExportCommand::Run() {
+    // Nothing whole to export is said before a file name is asked for.
+    if (!query_.Active()) FailWith(NoResultText());
+    query_.CheckComplete();
     save_dialog_.filter = QStringLiteral("Xlsx file (*.xlsx)");
     save_dialog_.default_ext = QStringLiteral("xlsx");
+    const std::unique_ptr<QSettings> settings = services_.Settings();
+    save_dialog_.typed_cells = settings->value(kTypedCellsKey, false).toBool();
     if (!services_.ExecuteSaveDialog(window_, save_dialog_)) return;
+    const bool typed = save_dialog_.typed_cells.value_or(false);
+    settings->setValue(kTypedCellsKey, typed);
     const QString file_name = save_dialog_.file_name;
     FetchRestForExport();
-    ExportProgress progress(window_, grid_, thread_.ShowProgressAfter());
-    GridExportAsXlsx writer;
-    writer.SetGrid(&progress);
-    writer.ExportToFile(file_name.toStdString(), true);
-    if (services_.Confirm(window_, SavedQuestion(file_name, writer.TruncatedCells())))
-        services_.OpenDocument(file_name);
+    std::int64_t truncated = 0;
+    {
+        // The progress dialog is gone before any message shows.
+        ExportProgress progress(window_, grid_, thread_.ShowProgressAfter());
+        GridExportAsXlsx writer;
+        writer.SetTypedCells(typed);
+        writer.SetGrid(&progress);
+        writer.ExportToFile(file_name.toStdString(), true);
+        truncated = writer.TruncatedCells();
+    }
+    save_dialog_.saved_folder = QFileInfo(file_name).absolutePath();
+    if (services_.Confirm(window_, SavedQuestion(file_name, truncated)) &&
+        !services_.OpenDocument(file_name))
+        FailWith(NoProgramText(file_name));
+}
+
+QString ExportCommand::NoResultText() {
+    return QStringLiteral("There is no result to export. Run a statement first.");
+}
+
+QString ExportCommand::NoProgramText(const QString& file_name) {
+    return QStringLiteral(
+               "No program could open \"%1\". The workbook is saved; open it from its folder "
+               "with a spreadsheet program.")
+        .arg(file_name);
 }
 
 void ExportCommand::FetchRestForExport() {

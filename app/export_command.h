@@ -1,5 +1,6 @@
-// The window's export command: asks for the file, fetches the whole result, writes the workbook
-// with its progress shown (the file is replaced only when complete), and offers to open it.
+// The window's export command: refuses when there is no whole result, asks for the file and for
+// typed cells, fetches the whole result, writes the workbook with its progress shown (the file is
+// replaced only when complete), and offers to open it.
 #pragma once
 
 #include <QString>
@@ -26,6 +27,12 @@ class ExportCommand {
     void Run();
     // The save dialog's settings; the name chosen last is offered again.
     const SaveDialog& Dialog() const { return save_dialog_; }
+
+    // The settings key of the typed-cells choice, remembered between runs.
+    static constexpr const char* kTypedCellsKey = "Export/TypedCells";
+    // What the command says when there is no result, and when nothing opens the saved file.
+    static QString NoResultText();
+    static QString NoProgramText(const QString& file_name);
 
     // The confirmation shown after an export; it says how many texts were cut to what a cell holds.
     static QString SavedQuestion(const QString& file_name, std::int64_t truncated_cells = 0);

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,13 +19,19 @@
 #include "app/edit_flow.h"
 #include "app/error_box.h"
 #include "app/export_command.h"
+#include "app/failure_kind.h"
+#include "app/user_message.h"
 #include "config/ini_file.h"
 #include "db/connection.h"
+#include "db/credentials.h"
+#include "db/db_error.h"
 #include "db/db_thread.h"
 #include "db/query.h"
+#include "keyring/password_store.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_adapter.h"
 #include "widgets/progress_wait.h"
+#include "widgets/sql_highlighter.h"
 
 #ifndef QS_CONNECTION_DEFS
 #define QS_CONNECTION_DEFS "/etc/osmira/share/FDConnectionDefs.ini"
@@ -170,6 +179,14 @@ void MainWindow::BuildComponents() {
     export_button_ = make_button("AdvGlassButton3", QStringLiteral("Export to excel"), 548,
                                  QStringLiteral("#A5C7FA"), QStringLiteral("#000000"), false);
 
+    // Which database answers, in the tool bar's free end: the definition the connection holds
+    // and whether it is open.
+    connection_status_ = new QLabel(panel_);
+    connection_status_->setObjectName(QStringLiteral("ConnectionStatus"));
+    connection_status_->setWordWrap(true);
+    connection_status_->setFont(TahomaFont(8, false));
+    connection_status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
     // The SQL pane left, the splitter, the grid taking the rest.
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("AdvSplitter1"));
@@ -192,12 +209,15 @@ void MainWindow::BuildComponents() {
     status_->hide();
     layout->addWidget(status_);
 
+
     memo_ = new QPlainTextEdit(splitter_);
     memo_->setObjectName(QStringLiteral("Memo1"));
     memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     memo_->setTabChangesFocus(true);
+    memo_->installEventFilter(this);
+    highlighter_ = new SqlHighlighter(memo_->document());
 
     grid_ = new DataGrid(splitter_);
     grid_->setObjectName(QStringLiteral("DataGrid1"));
@@ -246,12 +266,33 @@ void MainWindow::BuildComponents() {
     connect(connect_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton1Click);
     connect(execute_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton2Click);
     connect(export_button_, &QPushButton::clicked, this, &MainWindow::AdvGlassButton3Click);
+    // The keys that run the statement from anywhere in the window; the pane takes them itself.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_Return),
+          QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &MainWindow::RunStatement);
+    }
+    connect(connection_list_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        // Until a connection is open, the history walked is that of the definition shown.
+        if (!connection_->Connected()) {
+            const int index = connection_list_->findText(text, Qt::MatchFixedString);
+            history_.Load(*services_->Settings(),
+                          index >= 0 ? connection_list_->itemText(index) : QString());
+        }
+        UpdateConnectionStatus();
+    });
+    connect(connection_, &Connection::Dropped, this, &MainWindow::UpdateConnectionStatus,
+            Qt::QueuedConnection);
+    UpdateConnectionStatus();
 }
 
 void MainWindow::ShowException(std::exception_ptr error) {
     const std::optional<QString> text = ErrorBoxText(error);
     if (!text) return;
-    services_->ShowError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), *text);
+    const UserMessage message = FormatUserMessage(*text);
+    services_->ShowError(this, ApplicationTitle(QCoreApplication::applicationFilePath()),
+                         message.text, message.details);
 }
 
 void MainWindow::Guarded(const std::function<void()>& operation) {
@@ -274,50 +315,194 @@ void MainWindow::FormCreate() {
     connection_list_->setCurrentIndex(-1);
 }
 
+QString MainWindow::ChosenDefinition() {
+    // The definition used is the one the combo's text names (compared as the INI reader
+    // compares names): a name typed over a selection wins over it, and a text naming no entry
+    // selects none.
+    const QString text = connection_list_->currentText();
+    const int index = text.isEmpty() ? -1 : connection_list_->findText(text, Qt::MatchFixedString);
+    if (index != connection_list_->currentIndex()) {
+        connection_list_->setCurrentIndex(index);
+        if (index < 0) connection_list_->setEditText(text);
+    }
+    return index >= 0 ? connection_list_->itemText(index) : QString();
+}
+
+void MainWindow::OpenDefinition(const QString& section) {
+    const QStringList entries = IniFile(definitions_path_).ReadSectionValues(section);
+    connection_->SetConnected(false);
+    opened_definition_ = section;
+    connection_->SetParams(entries);
+    if (!NeedsPassword(entries)) {
+        connection_->SetConnected(true);
+        return;
+    }
+    // The password is kept out of the shared file: the keyring's, else the operator's.
+    const PasswordStore store;
+    QString password, reason;
+    bool have = false, remember = false;
+    if (!section.isEmpty()) {
+        const PasswordStore::Lookup stored = store.Read(section);
+        have = stored.status == PasswordStore::Status::Found;
+        password = stored.password;
+    }
+    for (;;) {
+        if (!have) {
+            const std::optional<PasswordAnswer> answer = services_->AskPassword(
+                this, section, ParamValue(entries, u"User_Name"_qs), reason,
+                PasswordStore::Supported());
+            if (!answer) throw SilentAbort();
+            password = answer->password;
+            remember = answer->remember;
+        }
+        connection_->SetParams(WithPassword(entries, password));
+        try {
+            connection_->SetConnected(true);
+            break;
+        } catch (const Error& e) {
+            const QString message = QString::fromUtf8(e.what());
+            // A password the server refuses, stored or typed, is asked for again.
+            if (!LoginRefused(message)) throw;
+            connection_->SetParams(entries);
+            reason = AsSentence(u"The server refused the password"_qs +
+                                (have ? u" kept in the keyring: "_qs : u": "_qs) +
+                                FormatUserMessage(message).text);
+            have = false;
+        }
+    }
+    if (remember) store.Write(section, password);
+}
+
+void MainWindow::UpdateConnectionStatus() {
+    QString text;
+    if (connection_->Connected()) {
+        text = opened_definition_.isEmpty()
+                   ? u"Connected with the built-in settings."_qs
+                   : u"Connected to \"%1\"."_qs.arg(opened_definition_);
+    } else {
+        text = u"Not connected."_qs;
+        const QString named = connection_list_->currentText();
+        if (!named.isEmpty() && connection_list_->findText(named, Qt::MatchFixedString) >= 0)
+            text += u" Execute connects to \"%1\"."_qs.arg(named);
+    }
+    if (!connection_note_.isEmpty()) text += u' ' + connection_note_;
+    connection_status_->setText(text);
+    connection_status_->setToolTip(text);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    constexpr int kLeft = 656;
+    connection_status_->setGeometry(kLeft, 1, std::max(0, panel_->width() - kLeft - 4),
+                                    panel_->height() - 2);
+}
+
 void MainWindow::AdvGlassButton1Click() {
+    connection_note_.clear();
     Guarded([this] {
         // A row still being edited is written before anything else happens.
         edit_flow_->WritePending();
         if (connect_button_->text() == kConnectCaption) {
             connect_button_->setText(kDisconnectCaption);
-            QStringList entries;
-            {
-                const IniFile ini(definitions_path_);
-                // The definition used is the one the combo's text names (compared as the INI
-                // reader compares names): a name typed over a selection wins over it, and a
-                // text naming no entry selects none.
-                const QString text = connection_list_->currentText();
-                const int index =
-                    text.isEmpty() ? -1 : connection_list_->findText(text, Qt::MatchFixedString);
-                if (index != connection_list_->currentIndex()) {
-                    connection_list_->setCurrentIndex(index);
-                    if (index < 0) connection_list_->setEditText(text);
-                }
-                const QString section = index >= 0 ? connection_list_->itemText(index) : QString();
-                entries = ini.ReadSectionValues(section);
-            }
-            connection_->SetConnected(false);
-            connection_->ClearParams();
-            for (const QString& entry : entries) connection_->AddParam(entry);
-            connection_->SetConnected(true);
+            const QString section = ChosenDefinition();
+            history_.Load(*services_->Settings(), section);
+            OpenDefinition(section);
         } else {
             connect_button_->setText(kConnectCaption);
             connection_->SetConnected(false);
             memo_->clear();
         }
     });
+    UpdateConnectionStatus();
+}
+
+QString MainWindow::StatementText() const {
+    const QTextCursor cursor = memo_->textCursor();
+    if (!cursor.hasSelection()) return memo_->toPlainText();
+    // The selection separates its lines with paragraph separators.
+    return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+void MainWindow::OpenStatement(const QString& sql) {
+    query_->Close();
+    query_->ClearSql();
+    query_->ClearParams();
+    query_->SetSqlText(sql);
+    query_->Open();
+}
+
+void MainWindow::RunStatement() {
+    connection_note_.clear();
+    Guarded([this] {
+        edit_flow_->WritePending();
+        const QString sql = StatementText();
+        if (!connection_->Connected()) {
+            // The automatic connect goes to the definition the combo shows, and says so.
+            const QString section = ChosenDefinition();
+            if (section.isEmpty()) {
+                const QString named = connection_list_->currentText();
+                FailWith(named.isEmpty()
+                             ? u"Choose a database in the list before running a statement."_qs
+                             : u"There is no connection named \"%1\"."_qs.arg(named));
+            }
+            if (section != opened_definition_) history_.Load(*services_->Settings(), section);
+            OpenDefinition(section);
+            connection_note_ = u"Execute connected automatically."_qs;
+            UpdateConnectionStatus();
+        }
+        try {
+            OpenStatement(sql);
+        } catch (const Error& e) {
+            // A session the server ended is opened again once, with the same settings.
+            if (!SessionEnded(QString::fromUtf8(e.what()))) throw;
+            connection_->SetConnected(false);
+            connection_->SetConnected(true);
+            connection_note_ =
+                u"The server had ended the session; Execute connected again and ran the "
+                "statement."_qs;
+            UpdateConnectionStatus();
+            OpenStatement(sql);
+        }
+        history_.Add(*services_->Settings(), sql);
+    });
+    UpdateConnectionStatus();
 }
 
 void MainWindow::AdvGlassButton2Click() {
-    Guarded([this] {
-        edit_flow_->WritePending();
-        query_->Close();
-        query_->ClearSql();
-        query_->ClearParams();
-        const QString text = memo_->toPlainText();
-        query_->SetSqlText(text);
-        query_->Open();
-    });
+    RunStatement();
+}
+
+void MainWindow::WalkHistory(bool older) {
+    QString text;
+    if (older ? history_.Older(memo_->toPlainText(), text) : history_.Newer(text)) {
+        memo_->setPlainText(text);
+        memo_->moveCursor(QTextCursor::End);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == memo_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool run = (key->key() == Qt::Key_F9 && mods == Qt::NoModifier) ||
+                         ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                          mods == Qt::ControlModifier);
+        const bool walk = (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+                          mods == Qt::ControlModifier;
+        if (run || walk) {
+            // Claimed before shortcuts see it; acted on when it arrives as a key press.
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                if (run)
+                    RunStatement();
+                else
+                    WalkHistory(key->key() == Qt::Key_Up);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::AdvGlassButton3Click() {
@@ -325,6 +510,7 @@ void MainWindow::AdvGlassButton3Click() {
         edit_flow_->WritePending();
         export_->Run();
     });
+    UpdateConnectionStatus();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

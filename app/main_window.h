@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "app/statement_history.h"
 #include "app/window_services.h"
 
 class QComboBox;
+class QEvent;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -26,6 +28,7 @@ class ExportCommand;
 class GridAdapter;
 class ProgressWait;
 class Query;
+class SqlHighlighter;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -46,19 +49,36 @@ class MainWindow : public QWidget {
     DataGrid& Grid() { return *grid_; }
     GridAdapter& GridExportAdapter() { return *adapter_; }
     const SaveDialog& SaveDialog1() const;
+    // The definition whose settings the connection holds (empty before any was loaded).
+    const QString& OpenedDefinition() const { return opened_definition_; }
+    const StatementHistory& History() const { return history_; }
 
   public slots:
     void AdvGlassButton1Click();  // Connect / DisConnect
     void AdvGlassButton2Click();  // Execute
     void AdvGlassButton3Click();  // Export to excel
 
+    // Runs the statement pane's selection, or its whole text when nothing is selected.
+    void RunStatement();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void BuildComponents();
     void FormCreate();
     void Guarded(const std::function<void()>& operation);
+    // The definition the combo's text names, selected in the list; empty when it names none.
+    QString ChosenDefinition();
+    // Loads a definition into the connection and opens it, asking for its password when the
+    // definition keeps none and the keyring has none that the server takes.
+    void OpenDefinition(const QString& section);
+    void OpenStatement(const QString& sql);
+    QString StatementText() const;
+    void WalkHistory(bool older);
+    void UpdateConnectionStatus();
 
     QString definitions_path_;
     std::unique_ptr<WindowServices> services_;
@@ -72,6 +92,12 @@ class MainWindow : public QWidget {
     QSplitter* splitter_ = nullptr;
     DataGrid* grid_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* connection_status_ = nullptr;
+    SqlHighlighter* highlighter_ = nullptr;
+    QString opened_definition_;
+    // What the last command did to the connection by itself, said after its state.
+    QString connection_note_;
+    StatementHistory history_;
     Connection* connection_ = nullptr;
     std::unique_ptr<ProgressWait> wait_ui_;
     Query* query_ = nullptr;

@@ -1,13 +1,17 @@
 #include "app/window_services.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSettings>
 #include <QUrl>
 
 #include "widgets/file_dialog_safety.h"
+#include "widgets/password_dialog.h"
 
 namespace qs {
 
@@ -17,8 +21,10 @@ QString SaveDialog::Complete(const QString& typed) const {
     return typed + u'.' + default_ext;
 }
 
-void WindowServices::ShowError(QWidget* owner, const QString& caption, const QString& text) {
+void WindowServices::ShowError(QWidget* owner, const QString& caption, const QString& text,
+                               const QString& details) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.exec();
 }
 
@@ -33,10 +39,20 @@ bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
     file_dialog.setAcceptMode(QFileDialog::AcceptSave);
     file_dialog.setNameFilter(dialog.filter);
     file_dialog.setDefaultSuffix(dialog.default_ext);
-    // The platform's save dialog does not ask before replacing a file.
-    file_dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Replacing an existing file is asked first, with the dialog's own question.
+    QCheckBox* typed = nullptr;
+    if (dialog.typed_cells) {
+        typed = new QCheckBox(
+            QStringLiteral("Typed cells: numbers, dates and booleans as values a spreadsheet "
+                           "computes with"),
+            &file_dialog);
+        typed->setObjectName(QStringLiteral("TypedCells"));
+        typed->setChecked(*dialog.typed_cells);
+        if (auto* grid = qobject_cast<QGridLayout*>(file_dialog.layout()))
+            grid->addWidget(typed, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     // The last name is offered again, in its folder only when that is an ordinary one.
-    const QString folder = SaveDialogFolder(dialog.file_name);
+    const QString folder = SaveDialogFolder(dialog.file_name, dialog.saved_folder);
     file_dialog.setDirectory(folder);
     if (!dialog.file_name.isEmpty())
         file_dialog.selectFile(QDir(folder).filePath(QFileInfo(dialog.file_name).fileName()));
@@ -44,6 +60,7 @@ bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
     const QString chosen = file_dialog.selectedFiles().value(0);
     if (chosen.isEmpty()) return false;
     dialog.file_name = dialog.Complete(chosen);
+    if (typed) dialog.typed_cells = typed->isChecked();
     return true;
 }
 
@@ -53,9 +70,23 @@ bool WindowServices::Confirm(QWidget* owner, const QString& text) {
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-void WindowServices::OpenDocument(const QString& path) {
-    // The result is not examined: whatever the system shows on failure is its own.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool WindowServices::OpenDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+std::optional<PasswordAnswer> WindowServices::AskPassword(QWidget* owner,
+                                                          const QString& definition,
+                                                          const QString& user,
+                                                          const QString& reason,
+                                                          bool can_remember) {
+    PasswordDialog ask(owner, definition, user, reason, can_remember);
+    if (ask.exec() != QDialog::Accepted) return std::nullopt;
+    return PasswordAnswer{ask.Password(), ask.Remember()};
+}
+
+std::unique_ptr<QSettings> WindowServices::Settings() {
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("QuerySheet"), QStringLiteral("QuerySheet"));
 }
 
 }  // namespace qs

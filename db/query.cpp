@@ -208,7 +208,9 @@ void Query::CheckComplete() const {
     Fail(
         u"The result is incomplete: fetching its rows failed, so only the first %L1 records "
         "are here. %2 Execute the statement again to get the whole result."_qs.arg(RecordCount())
-            .arg(incomplete_reason_));
+            .arg(incomplete_reason_.isEmpty() || incomplete_reason_.back().isPunct()
+                     ? incomplete_reason_
+                     : incomplete_reason_ + u'.'));
 }
 
 Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {

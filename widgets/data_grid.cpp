@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "db/db_thread.h"
 #include "db/row_changed.h"
 #include "export/types.h"
 
@@ -174,7 +175,9 @@ void DataGrid::PostPending() {
         query_->PostPending();
     } catch (const RowChangedError& e) {
         // Writing again cannot succeed; the operator decides whether the typed values go.
-        if (!confirm_ || !confirm_(DiscardQuestion(QString::fromUtf8(e.what())))) throw;
+        if (!confirm_) throw;
+        // The question already said why; No keeps the row as typed without saying it again.
+        if (!confirm_(DiscardQuestion(QString::fromUtf8(e.what())))) throw SilentAbort();
         query_->CancelPending();
     }
 }
@@ -213,9 +216,11 @@ void DataGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint h
         });
         return;
     }
+    const bool was_refused = editor == refused_editor_;
     refused_editor_ = nullptr;
     editing_ = QPersistentModelIndex();
     QTableView::closeEditor(editor, hint);
+    if (was_refused) emit EditRefusalEnded();
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -290,6 +295,11 @@ void DataGrid::DeleteCurrent() {
 }
 
 void DataGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && state() != EditingState && !edit_message_.isEmpty()) {
+        // Esc puts the refusal aside with whatever else it cancels.
+        edit_message_.clear();
+        emit EditRefusalEnded();
+    }
     if (query_ && query_->Active() && state() != EditingState) {
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         switch (event->key()) {

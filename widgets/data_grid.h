@@ -32,7 +32,7 @@ class DataGrid : public QTableView {
     // database's message and keeps the row as typed when that fails; a value the field does not
     // take keeps its editor open and throws the reason. When another user changed the row since
     // it was read, the operator is asked whether to drop the typed values (they cannot be
-    // written); no keeps them and throws the message.
+    // written); no keeps them and throws SilentAbort, the question having said why.
     void PostPending();
 
     // The width a column gets when a result opens: wide enough for its title and for the values
@@ -41,6 +41,8 @@ class DataGrid : public QTableView {
 
     // Whether a cell editor is open.
     bool IsEditing() const { return state() == EditingState; }
+    // Whether an editor holds a value the field refused, waiting to be corrected.
+    bool HoldsRefusedValue() const { return !refused_editor_.isNull(); }
 
     // The question asked before a row is deleted.
     static QString DeleteQuestion() { return QStringLiteral("Delete record?"); }
@@ -57,6 +59,8 @@ class DataGrid : public QTableView {
   signals:
     // An edit was refused; message says why. The grid shows it as a tooltip at the cell.
     void EditRefused(const QString& message);
+    // The refused value was given up (Esc): its reason no longer holds.
+    void EditRefusalEnded();
 
   protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -33,11 +33,12 @@ bool IsOrdinaryFolder(const QString& path) {
     return true;
 }
 
-QString SaveDialogFolder(const QString& last_file_name) {
+QString SaveDialogFolder(const QString& last_file_name, const QString& saved_folder) {
     if (!last_file_name.isEmpty()) {
         const QString folder = QFileInfo(last_file_name).absolutePath();
         if (IsOrdinaryFolder(folder)) return folder;
     }
+    if (IsOrdinaryFolder(saved_folder)) return saved_folder;
     const QString working = QDir::currentPath();
     if (IsOrdinaryFolder(working)) return working;
     return QDir::homePath();

@@ -19,7 +19,8 @@ class NameOnlyIconProvider : public QFileIconProvider {
 bool IsOrdinaryFolder(const QString& path);
 
 // The folder a save dialog starts in for the name chosen last: its folder when ordinary, else
-// the working folder when ordinary, else the home folder.
-QString SaveDialogFolder(const QString& last_file_name);
+// the folder of the last file saved when ordinary, else the working folder when ordinary, else
+// the home folder.
+QString SaveDialogFolder(const QString& last_file_name, const QString& saved_folder = {});
 
 }  // namespace qs

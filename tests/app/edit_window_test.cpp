@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolTip>
 #include <atomic>
@@ -93,6 +95,8 @@ class EditWindowTest : public QObject {
     void currentRowHasAnArrow();
     void saveDialogNeverReadsFiles();
     void ordinaryFolders();
+    void saveDialogAsksBeforeReplacing();
+    void errorBoxKeepsDetailsBehindItsButton();
 
   private:
     QTemporaryDir dir_;
@@ -204,12 +208,17 @@ void EditWindowTest::invalidValueKeepsTheEditorOpen() {
     QVERIFY2(grid->EditMessage().contains(u"abc"_qs), qPrintable(grid->EditMessage()));
     QVERIFY(w.dialogs->errors.isEmpty());
     QCOMPARE(w.Result().PendingRow(), -1);
-    // A click on another row does not take the cursor away from it.
+    auto* status = w.Find<QLabel>("StatusText");
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->text(), grid->EditMessage());
+    // A click on another row does not take the cursor away from it, and the reason stays said.
     const QRect other = grid->visualRect(grid->model()->index(2, 1));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, other.center());
     QTRY_COMPARE(grid->currentIndex(), grid->model()->index(0, 2));
     QVERIFY(grid->IsEditing());
     QTRY_VERIFY(Editor(grid) && Editor(grid)->hasFocus());
+    QVERIFY(status->isVisible());
+    QCOMPARE(status->text(), grid->EditMessage());
     // The corrected value goes in and is written on leaving the row.
     Editor(grid)->selectAll();
     QTest::keyClicks(Editor(grid), u"2.25"_qs);
@@ -226,10 +235,13 @@ void EditWindowTest::invalidValueKeepsTheEditorOpen() {
     QTest::keyClick(Editor(grid), Qt::Key_Return);
     QTest::qWait(50);
     QVERIFY(grid->IsEditing());
+    QTRY_VERIFY(status->isVisible());
     QTest::keyClick(Editor(grid), Qt::Key_Escape);
     QTRY_VERIFY(!grid->IsEditing());
     QCOMPARE(w.Result().PendingRow(), -1);
     QCOMPARE(Cell(grid, 1, 2), u"2.5"_qs);
+    // The reason went with the value.
+    QVERIFY(!status->isVisible());
 
     // An operation that needs the value cannot take it: it stops with the reason, and the
     // editor keeps what was typed.
@@ -280,17 +292,18 @@ void EditWindowTest::rowChangedByAnotherUser() {
     QCOMPARE(QGuiApplication::clipboard()->text(), u"mine"_qs);
     QCOMPARE(b.direct->Scalar(u"SELECT v FROM %1 WHERE id = 3"_qs.arg(t)).toString(), u"OTHER2"_qs);
 
-    // Running the statement again asks before the typed values go: No keeps them.
+    // Running the statement again asks once before the typed values go: No keeps them, and
+    // the question was all that is said.
     w.dialogs->answers = {false};
     w.Execute(sql);
     QCOMPARE(w.dialogs->questions.size(), 1);
     QVERIFY(w.dialogs->questions.front().endsWith(qs::DataGrid::DiscardQuestion(QString())));
-    QCOMPARE(w.dialogs->errors.size(), 2);
+    QCOMPARE(w.dialogs->errors.size(), 1);
     QCOMPARE(Cell(grid, 2, 1), u"mine"_qs);
     // Yes shows the row as it is now.
     w.Execute(sql);
     QCOMPARE(w.dialogs->questions.size(), 2);
-    QCOMPARE(w.dialogs->errors.size(), 2);
+    QCOMPARE(w.dialogs->errors.size(), 1);
     QCOMPARE(w.Result().PendingRow(), -1);
     QCOMPARE(Cell(grid, 2, 1), u"OTHER2"_qs);
 }
@@ -452,6 +465,85 @@ void EditWindowTest::ordinaryFolders() {
         QVERIFY2(qs::IsOrdinaryFolder(c.path) == c.ordinary, qPrintable(c.path));
     // Root may write anywhere; others may not write here.
     QCOMPARE(qs::IsOrdinaryFolder(read_only), ::geteuid() == 0);
+}
+
+void EditWindowTest::saveDialogAsksBeforeReplacing() {
+    const QString existing = qs::test::WriteFile(dir_.filePath(u"kept.xlsx"_qs), "old");
+    QWidget owner;
+    qs::SaveDialog dialog;
+    dialog.filter = u"Xlsx file (*.xlsx)"_qs;
+    dialog.default_ext = u"xlsx"_qs;
+    dialog.file_name = existing;
+    // The operator confirms the existing name twice: No to the question keeps the dialog open,
+    // Yes takes the name.
+    std::deque<QMessageBox::StandardButton> answers = {QMessageBox::No, QMessageBox::Yes};
+    QStringList questions;
+    int accepts = 0;
+    bool accepting = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (answers.empty()) return box->reject();
+            questions << box->text();
+            box->button(answers.front())->click();
+            answers.pop_front();
+            accepting = false;
+        } else if (auto* file_dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (accepting) return;
+            if (accepts == 2) return file_dialog->reject();
+            ++accepts;
+            accepting = true;
+            file_dialog->selectFile(existing);
+            // From the event loop: the question it asks runs a loop of its own, in which this
+            // timer must fire again.
+            QMetaObject::invokeMethod(file_dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    poll.start();
+    bool chosen = false;
+    {
+        Watchdog watchdog(60);
+        chosen = qs::WindowServices().ExecuteSaveDialog(&owner, dialog);
+    }
+    poll.stop();
+    QVERIFY(chosen);
+    QCOMPARE(accepts, 2);
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions.front().contains(u"kept.xlsx"_qs), qPrintable(questions.front()));
+    QCOMPARE(dialog.file_name, existing);
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old"));
+}
+
+void EditWindowTest::errorBoxKeepsDetailsBehindItsButton() {
+    QWidget owner;
+    struct Seen {
+        QString text, details;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen.push_back({box->text(), box->detailedText()});
+            box->accept();
+        }
+    });
+    poll.start();
+    {
+        Watchdog watchdog(60);
+        qs::WindowServices().ShowError(&owner, u"App"_qs, u"relation \"x\" does not exist."_qs,
+                                       u"SQLSTATE: 42P01"_qs);
+        qs::WindowServices().ShowError(&owner, u"App"_qs, u"Plain."_qs, QString());
+    }
+    poll.stop();
+    QCOMPARE(seen.size(), std::size_t(2));
+    QCOMPARE(seen[0].text, u"relation \"x\" does not exist."_qs);
+    QCOMPARE(seen[0].details, u"SQLSTATE: 42P01"_qs);
+    QCOMPARE(seen[1].details, QString());
 }
 
 QS_REGISTER_TEST(EditWindowTest);

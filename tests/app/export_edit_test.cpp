@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include "app/export_command.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/backends.h"
 #include "tests/support/test_main.h"
@@ -155,8 +156,9 @@ void ExportEditTest::exportWithoutResultFailsAndLeavesNoFile() {
     const QString file = dir_.filePath(u"closed.xlsx"_qs);
     w.dialogs->typed_file_name = file;
     w.Click(w.ExportButton());
-    QCOMPARE(w.dialogs->errors,
-             QStringList{u"Cannot perform this operation on a closed dataset."_qs});
+    // Said before any file name is asked for.
+    QCOMPARE(w.dialogs->errors, QStringList{qs::ExportCommand::NoResultText()});
+    QCOMPARE(w.dialogs->save_dialogs, 0);
     QVERIFY(w.dialogs->questions.isEmpty());
     QVERIFY(!QFileInfo::exists(file));
 }
@@ -222,6 +224,13 @@ void ExportEditTest::brokenFetchIsShownAndNeverExported() {
         QVERIFY(w.dialogs->questions.isEmpty());
         QVERIFY(!QFileInfo::exists(file));
     }
+    // The second attempt knew before asking for a file; its sentences stand apart, without the
+    // driver's own line.
+    QCOMPARE(w.dialogs->save_dialogs, 1);
+    QVERIFY2(!w.dialogs->errors.first().contains(u"QPSQL"_qs),
+             qPrintable(w.dialogs->errors.first()));
+    QVERIFY2(!w.dialogs->errors.first().contains(u"result Execute"_qs),
+             qPrintable(w.dialogs->errors.first()));
     QVERIFY(!status->isHidden());
     QVERIFY(status->text().contains(u"incomplete"_qs));
     QVERIFY(w.Grid()->model()->rowCount() > 0);

@@ -4,9 +4,11 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
@@ -21,6 +23,7 @@ namespace qs::test {
 // What the window asked and showed, and how the test answers.
 struct Dialogs {
     QStringList errors;  // texts of the error boxes shown
+    QStringList error_details;
     QStringList error_captions;
     QStringList questions;     // confirmations asked
     std::deque<bool> answers;  // answers to them, Yes when none is left
@@ -28,30 +31,55 @@ struct Dialogs {
     int save_dialogs = 0;
     SaveDialog last_save_dialog;
     std::optional<QString> typed_file_name;  // nullopt: the operator cancels the save dialog
+    std::optional<bool> typed_cells;         // ticked or not in the save dialog; as offered if unset
+    bool open_succeeds = true;               // whether a program opens the saved file
+    // Password questions asked (their reasons) and the answers; nullopt cancels.
+    QStringList password_reasons;
+    std::deque<std::optional<PasswordAnswer>> passwords;
+    QString settings_file;  // the user's settings; set by the window fixture
+    std::function<void()> on_confirm;  // called as a confirmation shows
 };
 
 class FakeServices : public WindowServices {
   public:
     explicit FakeServices(std::shared_ptr<Dialogs> d) : d_(std::move(d)) {}
-    void ShowError(QWidget*, const QString& caption, const QString& text) override {
+    void ShowError(QWidget*, const QString& caption, const QString& text,
+                   const QString& details) override {
         d_->error_captions << caption;
         d_->errors << text;
+        d_->error_details << details;
     }
     bool ExecuteSaveDialog(QWidget*, SaveDialog& dialog) override {
         ++d_->save_dialogs;
         d_->last_save_dialog = dialog;
         if (!d_->typed_file_name) return false;
         dialog.file_name = dialog.Complete(*d_->typed_file_name);
+        if (d_->typed_cells && dialog.typed_cells) dialog.typed_cells = d_->typed_cells;
         return true;
     }
     bool Confirm(QWidget*, const QString& text) override {
+        if (d_->on_confirm) d_->on_confirm();
         d_->questions << text;
         if (d_->answers.empty()) return true;
         const bool answer = d_->answers.front();
         d_->answers.pop_front();
         return answer;
     }
-    void OpenDocument(const QString& path) override { d_->opened << path; }
+    bool OpenDocument(const QString& path) override {
+        d_->opened << path;
+        return d_->open_succeeds;
+    }
+    std::optional<PasswordAnswer> AskPassword(QWidget*, const QString&, const QString&,
+                                              const QString& reason, bool) override {
+        d_->password_reasons << reason;
+        if (d_->passwords.empty()) return std::nullopt;
+        auto answer = d_->passwords.front();
+        d_->passwords.pop_front();
+        return answer;
+    }
+    std::unique_ptr<QSettings> Settings() override {
+        return std::make_unique<QSettings>(d_->settings_file, QSettings::IniFormat);
+    }
 
   private:
     std::shared_ptr<Dialogs> d_;
@@ -60,6 +88,8 @@ class FakeServices : public WindowServices {
 class Window {
   public:
     explicit Window(const QString& definitions) : dialogs(std::make_shared<Dialogs>()) {
+        // Each window starts with settings of its own unless the test shares them.
+        dialogs->settings_file = settings_dir.filePath(u"QuerySheet.ini"_qs);
         window = std::make_unique<MainWindow>(definitions, std::make_unique<FakeServices>(dialogs));
         window->show();
         window->activateWindow();
@@ -93,6 +123,7 @@ class Window {
         Click(ExecuteButton());
     }
 
+    QTemporaryDir settings_dir;
     std::shared_ptr<Dialogs> dialogs;
     std::unique_ptr<MainWindow> window;
 };

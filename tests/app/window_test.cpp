@@ -114,7 +114,8 @@ void WindowTest::componentsAsDesigned() {
 
     QPlainTextEdit* memo = w.Memo();
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Text longer than the pane gets a scroll bar.
+    QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(memo->tabChangesFocus());
     QVERIFY(memo->toPlainText().isEmpty());
@@ -331,12 +332,12 @@ void WindowTest::designTimeConnectionHoldsNoPassword() {
     QVERIFY(!qs::ParamValue(params, u"User_Name"_qs).isEmpty());
     for (const QString& p : params)
         QVERIFY2(!p.startsWith(u"Password"_qs, Qt::CaseInsensitive), qPrintable(p));
-    // A statement before the first Connect runs on the design-time connection, whose database
-    // exists only on the developer's machine.
+    // A statement before the first Connect with no definition chosen runs nowhere: the
+    // design-time connection names a database only on the developer's machine.
     w.Execute(u"SELECT 1 FROM rdb$database"_qs);
-    QCOMPARE(w.dialogs->errors.size(), 1);
-    QVERIFY2(w.dialogs->errors.front().contains(u"payroll.fdb"_qs, Qt::CaseInsensitive),
-             qPrintable(w.dialogs->errors.front()));
+    QCOMPARE(w.dialogs->errors,
+             QStringList{u"Choose a database in the list before running a statement."_qs});
+    QVERIFY(!w.window->DbConnection().Connected());
     QCOMPARE(w.ConnectButton()->text(), u"Connect"_qs);
 }
 
