@@ -5,12 +5,13 @@
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "cli/export_job.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/redact.h"
+#include "cli/safe_message.h"
 #include "cli/signal_watch.h"
 #include "cli/sql_input.h"
 #include "config/local_time_zone.h"
@@ -24,8 +25,11 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Every message may quote the statement, the definitions file or a server: printed with its
+// control characters escaped, so that none reaches the terminal.
 void PrintError(const QString& message) {
-    std::fprintf(stderr, "querysheet-export: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "querysheet-export: %s\n",
+                 qs::cli::Printable(message).toLocal8Bit().constData());
 }
 
 }  // namespace
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         options, options.definitions.isEmpty() ? default_definitions : options.definitions);
     qs::cli::Progress progress(stderr, !options.quiet && qs::cli::Progress::IsTerminal(stderr));
     try {
-        const QString sql = qs::cli::ReadStatement(options);
+        const QString sql = qs::cli::ReadStatement(options, watch);
         const qs::cli::ExportSummary s = job.Run(sql, watch, progress);
         std::printf("rows=%lld sheets=%d bytes=%lld seconds=%.2f\n", static_cast<long long>(s.rows),
                     s.sheets, static_cast<long long>(s.bytes), timer.nsecsElapsed() / 1e9);
@@ -80,6 +84,12 @@ int main(int argc, char** argv) {
             PrintError(QStringLiteral("cancelled by %1; %2 was left as it was")
                            .arg(signal_number == SIGINT ? u"SIGINT"_qs : u"SIGTERM"_qs)
                            .arg(options.out));
+            const auto* cancelled = dynamic_cast<const qs::cli::Cancelled*>(&e);
+            if (cancelled && cancelled->WorkStuck()) {
+                // The database thread still runs on what this scope holds: no unwinding.
+                std::fflush(stderr);
+                std::_Exit(128 + signal_number);
+            }
             return 128 + signal_number;
         }
         PrintError(qs::cli::WithoutSecrets(QString::fromUtf8(e.what()), job.Definition()));
