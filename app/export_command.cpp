@@ -77,14 +77,16 @@ void ExportCommand::FetchRestForExport() {
     // Every record goes into the file (a result longer than a worksheet continues on further
     // sheets), so the whole rest of the result is fetched first.
     if (!query_.AllFetched()) {
-        bool fetched = false;
+        bool cancelled = false;
         try {
-            fetched = query_.FetchAll(std::numeric_limits<qsizetype>::max());
+            cancelled = !query_.FetchAll(std::numeric_limits<qsizetype>::max());
         } catch (const Error&) {
             // A fetch that broke off leaves an incomplete result: say that, with the reason.
             if (!query_.Incomplete()) throw;
         }
-        if (!fetched && !query_.Incomplete()) throw SilentAbort();
+        // Cancelled: silent, also when the cancel had to cut the connection (the status line
+        // says so).
+        if (cancelled) throw SilentAbort();
     }
     query_.CheckComplete();
     CheckFitsWorksheet(query_.RecordCount(), query_.FieldCount());

@@ -4,11 +4,20 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <functional>
+#include <mutex>
 #include <memory>
+#include <optional>
 
 #include "cli/password_source.h"
 #include "cli/progress.h"
+#include "cli/safe_message.h"
+#include "cli/signal_aware_read.h"
 #include "cli/signal_watch.h"
 #include "cli/sql_input.h"
 #include "cli/stdout_stream.h"
@@ -25,9 +34,41 @@ namespace qs::cli {
 
 namespace {
 
+// Messages quote names from the definitions file and the command line: escaped before they
+// become an exception's text, where a NUL would end them.
 [[noreturn]] void Fail(const QString& message) {
-    throw Error(message.toStdString());
+    throw Error(Printable(message).toStdString());
 }
+
+// How long a cancelled export whose connection was cut is given to remove its partial file.
+constexpr int kCleanupWaitMs = 1000;
+
+// Set once the export's work on the database thread has ended, whichever way.
+class Finished {
+  public:
+    // The workbook was written and put in place.
+    std::atomic<bool> completed{false};
+
+    void Set() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool WaitFor(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, limit, [this] { return done_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+};
+
+// Enough names to spot a slip of the keyboard; a file with thousands of sections gets a count.
+constexpr qsizetype kSectionsListed = 20;
 
 // The XLSX writer with one more chance to stop: a signal that comes after the last record but
 // before the workbook is completed still leaves the target as it was.
@@ -49,18 +90,17 @@ class CancellableXlsx final : public GridExportAsXlsx {
 ExportJob::ExportJob(const Options& options, QString definitions_path)
     : options_(options), definitions_path_(std::move(definitions_path)) {}
 
-void ExportJob::ReadDefinition() {
-    // The reader takes a missing or unreadable file for an empty one; say which it is instead.
-    const QFileInfo info(definitions_path_);
-    if (!info.exists())
+void ExportJob::ReadDefinition(const SignalWatch& watch) {
+    // Read here, not by the reader, which takes a missing or unreadable file for an empty one
+    // and would wait on a FIFO where no signal reaches it.
+    ReadResult r = ReadWhole(definitions_path_, watch);
+    if (r.missing)
         Fail(u"The connection definitions file %1 does not exist."_qs.arg(definitions_path_));
-    QFile probe(definitions_path_);
-    if (info.isDir() || !probe.open(QIODevice::ReadOnly))
-        Fail(u"The connection definitions file %1 cannot be read: %2"_qs.arg(
-            definitions_path_, info.isDir() ? u"it is a folder"_qs : probe.errorString()));
-    probe.close();
+    if (!r.error.isEmpty())
+        Fail(u"The connection definitions file %1 cannot be read: %2"_qs.arg(definitions_path_,
+                                                                             r.error));
 
-    const IniFile ini(definitions_path_);
+    const IniFile ini(definitions_path_, std::move(r.bytes));
     const QStringList sections = ini.ReadSections();
     bool found = false;
     for (const QString& s : sections)
@@ -68,8 +108,9 @@ void ExportJob::ReadDefinition() {
     if (!found) {
         QString message = u"There is no connection named \"%1\" in %2."_qs.arg(options_.connection,
                                                                                definitions_path_);
-        message += sections.isEmpty() ? u" The file defines no connections."_qs
-                                      : u" It defines: "_qs + sections.join(u", "_qs) + u'.';
+        message += sections.isEmpty()
+                       ? u" The file defines no connections."_qs
+                       : u" It defines: "_qs + CappedList(sections, kSectionsListed) + u'.';
         Fail(message);
     }
     for (const QString& sec : sections)
@@ -100,9 +141,9 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     const auto check_cancel = [&watch] {
         if (const int s = watch.Caught()) throw Cancelled(s);
     };
-    ReadDefinition();
+    ReadDefinition(watch);
     QStringList statements;
-    for (const Statement& s : options_.statements) statements << ReadStatement(s);
+    for (const Statement& s : options_.statements) statements << ReadStatement(s, watch);
     CheckParams(statements);
     if (NeedsPassword(definition_)) {
         bool stdin_is_statement = false;
@@ -113,6 +154,17 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     check_cancel();
 
     Connection connection;
+    // A signal cancels the database work the way Cancel does in the window: the client
+    // library's cancel on a helper thread, and the connection cut when that goes unanswered.
+    // The wait for that work runs an event loop, which watches the signal descriptor.
+    std::optional<QSocketNotifier> signalled;
+    if (watch.WakeFd() >= 0) {
+        signalled.emplace(watch.WakeFd(), QSocketNotifier::Read);
+        QObject::connect(&*signalled, &QSocketNotifier::activated, &*signalled, [&] {
+            signalled->setEnabled(false);
+            connection.Thread().CancelCurrent();
+        });
+    }
     connection.SetParams(definition_);
     progress.Running();
     connection.SetConnected(true);
@@ -121,45 +173,25 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     ExportSummary summary;
     std::unique_ptr<ForwardStream> pipe;
     if (options_.ToStdout()) pipe = std::make_unique<ForwardStream>(STDOUT_FILENO);
+    // What the export leaves behind (a partial file removed) is done once the work ended, also
+    // when its waiting was given up after a signal: the work then ends soon, its connection cut.
+    auto finished = std::make_shared<Finished>();
     // Qt SQL connections serve only the thread that opened them: the connection's own.
-    connection.RunOnDatabaseThread(u"Exporting"_qs, [&](Operation&) {
-        CancellableXlsx writer(check_cancel);
-        writer.SetTypedCells(options_.typed);
-        writer.SetSheetLook({options_.freeze_header, options_.autofilter});
-        if (pipe)
-            writer.BeginWorkbookStream(*pipe);
-        else
-            writer.BeginWorkbook(QFile::encodeName(options_.out).toStdString());
-        const DriverKind kind = connection.Kind();
-        for (std::size_t i = 0; i < options_.statements.size(); ++i) {
-            const BoundStatement bound =
-                BindStatement(statements[static_cast<qsizetype>(i)], kind, options_.params);
-            CursorGrid grid(&connection);
-            ArmedCanceller armed(&watch);  // disarmed before the cursor and connection close
-            grid.SetPreparedHook([&watch](const QSqlDatabase& db, const QSqlQuery& query) {
-                watch.Arm(StatementCanceller::For(db, &query));
-            });
-            const std::int64_t before = summary.rows;
-            grid.SetRecordHook([&](std::int64_t records) {
-                check_cancel();
-                progress.Records(before + records);
-            });
-            grid.Open(bound.sql, bound.values);
-            check_cancel();
-
-            writer.SetGrid(&grid);
-            writer.SetSheetName(options_.statements[i].sheet.toStdString());
-            writer.AppendResult();
-            summary.rows += grid.RecordsRead();
-            summary.truncated_cells += writer.TruncatedCells();
-        }
-        check_cancel();
-        writer.EndWorkbook();
-        check_cancel();
-        for (const SheetEntry& sheet : writer.Sheets())
-            summary.sheet_rows.push_back({QString::fromStdString(sheet.name), sheet.records});
-        summary.sheets = static_cast<int>(writer.Sheets().size());
-    });
+    try {
+        connection.RunOnDatabaseThread(u"Exporting"_qs, [&, finished](Operation& op) {
+            struct Done {
+                std::shared_ptr<Finished> f;
+                ~Done() { f->Set(); }
+            } done{finished};
+            RunExport(statements, connection, op, check_cancel, progress, pipe.get(), summary);
+            finished->completed = true;
+        });
+    } catch (const SilentAbort&) {
+        const bool ended = finished->WaitFor(std::chrono::milliseconds(kCleanupWaitMs));
+        // A signal that came once the workbook was in place changes nothing: it was written.
+        if (!ended || !finished->completed)
+            throw Cancelled(watch.Caught() ? watch.Caught() : SIGTERM, !ended);
+    }
     progress.Clear();
     if (pipe) {
         pipe->Flush();
@@ -168,6 +200,51 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
         summary.bytes = QFileInfo(options_.out).size();
     }
     return summary;
+}
+
+void ExportJob::RunExport(const QStringList& statements, Connection& connection, Operation& op,
+                          const std::function<void()>& check_cancel, Progress& progress,
+                          ForwardStream* pipe, ExportSummary& summary) {
+    CancellableXlsx writer(check_cancel);
+    writer.SetTypedCells(options_.typed);
+    writer.SetSheetLook({options_.freeze_header, options_.autofilter});
+    if (pipe)
+        writer.BeginWorkbookStream(*pipe);
+    else
+        writer.BeginWorkbook(QFile::encodeName(options_.out).toStdString());
+    const DriverKind kind = connection.Kind();
+    for (std::size_t i = 0; i < options_.statements.size(); ++i) {
+        const BoundStatement bound =
+            BindStatement(statements[static_cast<qsizetype>(i)], kind, options_.params);
+        CursorGrid grid(&connection);
+        // The canceller goes before the cursor it refers to, however the statement ends.
+        struct CancellerReset {
+            Operation& op;
+            ~CancellerReset() { op.SetCanceller({}); }
+        } reset{op};
+        grid.SetPreparedHook([&op](const QSqlDatabase& db, const QSqlQuery& query) {
+            op.SetCanceller(StatementCanceller::For(db, &query));
+        });
+        const std::int64_t before = summary.rows;
+        grid.SetRecordHook([&](std::int64_t records) {
+            check_cancel();
+            progress.Records(before + records);
+        });
+        grid.Open(bound.sql, bound.values);
+        check_cancel();
+
+        writer.SetGrid(&grid);
+        writer.SetSheetName(options_.statements[i].sheet.toStdString());
+        writer.AppendResult();
+        summary.rows += grid.RecordsRead();
+        summary.truncated_cells += writer.TruncatedCells();
+    }
+    check_cancel();
+    writer.EndWorkbook();
+    check_cancel();
+    for (const SheetEntry& sheet : writer.Sheets())
+        summary.sheet_rows.push_back({QString::fromStdString(sheet.name), sheet.records});
+    summary.sheets = static_cast<int>(writer.Sheets().size());
 }
 
 }  // namespace qs::cli

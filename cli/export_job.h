@@ -5,25 +5,36 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "cli/options.h"
 #include "export/types.h"
 
+namespace qs {
+class Connection;
+class Operation;
+}  // namespace qs
+
 namespace qs::cli {
 
+class ForwardStream;
 class Progress;
 class SignalWatch;
 
 // Thrown when a signal cancelled the export.
 class Cancelled : public Error {
   public:
-    explicit Cancelled(int signal_number)
-        : Error("cancelled by a signal"), signal_number_(signal_number) {}
+    explicit Cancelled(int signal_number, bool work_stuck = false)
+        : Error("cancelled by a signal"), signal_number_(signal_number), work_stuck_(work_stuck) {}
     int SignalNumber() const { return signal_number_; }
+    // The database work did not end even after its connection was cut: it still uses what the
+    // export set up, so the process must end without unwinding.
+    bool WorkStuck() const { return work_stuck_; }
 
   private:
     int signal_number_;
+    bool work_stuck_;
 };
 
 struct SheetSummary {
@@ -51,8 +62,11 @@ class ExportJob {
     ExportSummary Run(SignalWatch& watch, Progress& progress);
 
   private:
-    void ReadDefinition();
+    void ReadDefinition(const SignalWatch& watch);
     void CheckParams(const QStringList& statements) const;
+    void RunExport(const QStringList& statements, Connection& connection, Operation& op,
+                   const std::function<void()>& check_cancel, Progress& progress,
+                   ForwardStream* pipe, ExportSummary& summary);
 
     const Options& options_;
     QString definitions_path_;

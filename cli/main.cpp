@@ -7,12 +7,13 @@
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "cli/export_job.h"
 #include "cli/options.h"
 #include "cli/progress.h"
-#include "cli/redact.h"
+#include "cli/safe_message.h"
 #include "cli/signal_watch.h"
 #include "cli/summary.h"
 #include "config/local_time_zone.h"
@@ -29,8 +30,11 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Every message may quote the statement, the definitions file or a server: printed with its
+// control characters escaped, so that none reaches the terminal.
 void PrintError(const QString& message) {
-    std::fprintf(stderr, "querysheet-export: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "querysheet-export: %s\n",
+                 qs::cli::Printable(message).toLocal8Bit().constData());
 }
 
 }  // namespace
@@ -92,6 +96,12 @@ int main(int argc, char** argv) {
                     ? u"cancelled by %1; the workbook on standard output is incomplete"_qs.arg(
                           signal_name)
                     : u"cancelled by %1; %2 was left as it was"_qs.arg(signal_name, options.out));
+            const auto* cancelled = dynamic_cast<const qs::cli::Cancelled*>(&e);
+            if (cancelled && cancelled->WorkStuck()) {
+                // The database thread still runs on what this scope holds: no unwinding.
+                std::fflush(stderr);
+                std::_Exit(128 + signal_number);
+            }
             return 128 + signal_number;
         }
         PrintError(qs::cli::WithoutSecrets(QString::fromUtf8(e.what()), job.Definition()));

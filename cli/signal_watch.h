@@ -1,14 +1,12 @@
 // Ctrl+C and SIGTERM as a cancel request. The signals are blocked in every thread and taken by
-// one watching thread (sigwait), so no code runs in a signal handler: the watcher records the
-// signal, which the export checks at every record, and asks the database to stop a statement
-// that is still running in the server.
+// one watching thread (sigwait), so no code runs in a signal handler. The watcher only records
+// the signal and makes WakeFd() readable: whatever waits (the database wait's event loop, a
+// read of the statement or the definitions) watches that descriptor and stops; the watcher
+// itself never calls into a client library, which could block it.
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <thread>
-
-#include "db/db_cancel.h"
 
 namespace qs::cli {
 
@@ -22,35 +20,17 @@ class SignalWatch {
     SignalWatch& operator=(const SignalWatch&) = delete;
 
     // 0 until a signal came, then its number (the first one).
-    int Caught() const { return caught_.load(std::memory_order_relaxed); }
-
-    // A signal from now on also cancels through canceller (on the watcher's thread). Disarm
-    // before the connection it belongs to closes.
-    void Arm(StatementCanceller canceller);
-    void Disarm();
+    int Caught() const { return caught_.load(std::memory_order_acquire); }
+    // Readable from the first signal on (never drained).
+    int WakeFd() const { return wake_[0]; }
 
   private:
     void Run();
 
     std::atomic<int> caught_{0};
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;  // guards canceller_
-    StatementCanceller canceller_;
+    int wake_[2] = {-1, -1};
     std::thread thread_;
-};
-
-// Disarms on leaving a scope, whichever way it is left.
-class ArmedCanceller {
-  public:
-    explicit ArmedCanceller(SignalWatch* watch) : watch_(watch) {}
-    ~ArmedCanceller() {
-        if (watch_) watch_->Disarm();
-    }
-    ArmedCanceller(const ArmedCanceller&) = delete;
-    ArmedCanceller& operator=(const ArmedCanceller&) = delete;
-
-  private:
-    SignalWatch* watch_;
 };
 
 }  // namespace qs::cli

@@ -1,28 +1,20 @@
 #include "cli/sql_input.h"
 
-#include <QFile>
-#include <cstdio>
-
+#include "cli/signal_aware_read.h"
 #include "export/types.h"
 
 namespace qs::cli {
 
-QString ReadStatement(const Statement& options) {
+QString ReadStatement(const Statement& options, const SignalWatch& watch) {
     if (options.sql_file.isEmpty()) return options.sql;
     const bool from_stdin = options.sql_file == u"-";
-    QFile file(from_stdin ? QString() : options.sql_file);
-    const auto fail = [&] {
-        throw Error(
-            u"Cannot read the statement from %1: %2"_qs
-                .arg(from_stdin ? u"standard input"_qs : options.sql_file, file.errorString())
-                .toStdString());
-    };
-    if (!(from_stdin ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly)))
-        fail();
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) fail();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    return QString::fromUtf8(bytes);
+    ReadResult r = ReadWhole(options.sql_file, watch);
+    if (!r.error.isEmpty())
+        throw Error(u"Cannot read the statement from %1: %2"_qs
+                        .arg(from_stdin ? u"standard input"_qs : options.sql_file, r.error)
+                        .toStdString());
+    if (r.bytes.startsWith("\xEF\xBB\xBF")) r.bytes.remove(0, 3);
+    return QString::fromUtf8(r.bytes);
 }
 
 }  // namespace qs::cli

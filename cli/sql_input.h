@@ -7,8 +7,10 @@
 
 namespace qs::cli {
 
+class SignalWatch;
+
 // The statement text, UTF-8 decoded (a byte-order mark dropped). Throws qs::Error when the file
-// cannot be read.
-QString ReadStatement(const Statement& statement);
+// cannot be read, Cancelled when a signal comes while it is read.
+QString ReadStatement(const Statement& statement, const SignalWatch& watch);
 
 }  // namespace qs::cli

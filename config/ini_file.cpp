@@ -84,11 +84,19 @@ QString Unquote(QString value) {
 
 IniFile::IniFile(QString file_name) : file_name_(std::move(file_name)) {}
 
+IniFile::IniFile(QString file_name, QByteArray content)
+    : file_name_(std::move(file_name)), content_(std::move(content)) {}
+
 QList<IniFile::Section> IniFile::Parse(const QString* entries_of) const {
     QList<Section> sections;
-    QFile file(file_name_);
-    if (!file.open(QIODevice::ReadOnly)) return sections;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    if (content_) {
+        bytes = *content_;
+    } else {
+        QFile file(file_name_);
+        if (!file.open(QIODevice::ReadOnly)) return sections;
+        bytes = file.readAll();
+    }
 
     // Names seen so far, case-folded: lookups stay constant-time however long the file is.
     QSet<QString> section_names;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace qs {
 
@@ -16,6 +17,8 @@ namespace qs {
 class IniFile {
   public:
     explicit IniFile(QString file_name);
+    // The file's content read already (from a pipe, say); file_name only names it.
+    IniFile(QString file_name, QByteArray content);
 
     // The platform reader hands back at most 2047 characters of a value (its buffer holds 2048
     // with the terminating NUL); longer values are cut there.
@@ -42,6 +45,7 @@ class IniFile {
     static const Section* Find(const QList<Section>& sections, const QString& name);
 
     QString file_name_;
+    std::optional<QByteArray> content_;
 };
 
 }  // namespace qs

@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <atomic>
 
+#include "db/connection_sockets.h"
+#include "db/db_cancel.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
 #include "export/types.h"
@@ -58,6 +60,43 @@ bool IsLayerOnlyKey(const QString& key) {
     for (const char* k : keys)
         if (key.compare(QLatin1StringView(k), Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+// The server port a connect of this kind goes to, for finding its sockets; -1 where it opens
+// none (a file) or cannot be told (an ODBC data source without a port).
+int ServerPort(DriverKind kind, const QStringList& params) {
+    bool ok = false;
+    const int port = ParamValue(params, u"Port"_qs).trimmed().toInt(&ok);
+    if (ok && port > 0) return port;
+    switch (kind) {
+        case DriverKind::Postgres:
+            return 5432;
+        case DriverKind::Firebird:
+            return ParamValue(params, u"Protocol"_qs).compare(u"Local"_qs, Qt::CaseInsensitive) == 0
+                       ? -1
+                       : 3050;
+        case DriverKind::Odbc:
+            return ParamValue(params, u"DriverID"_qs)
+                               .trimmed()
+                               .compare(u"MSSQL"_qs, Qt::CaseInsensitive) == 0
+                       ? 1433
+                       : -1;
+        default:
+            return -1;
+    }
+}
+
+// Opens db with its sockets remembered for a later cut; the connect itself can be cut while
+// it waits.
+bool OpenCuttable(QSqlDatabase& db, DriverKind kind, const QStringList& params, Operation& op) {
+    const int port = ServerPort(kind, params);
+    if (port < 0) return db.open();
+    const SocketSnapshot before = SocketSnapshot::Take();
+    op.SetCanceller(StatementCanceller::ForConnect(before, port));
+    const bool opened = db.open();
+    op.SetCanceller({});
+    if (opened) RememberSockets(db.connectionName(), before.NewTo(port));
+    return opened;
 }
 
 }  // namespace
@@ -196,6 +235,8 @@ void Connection::CloseOnThread() {
     db_ = QSqlDatabase();
     write_db_ = QSqlDatabase();
     thread_->Post([handles, name = name_, write = write_name_] {
+        ForgetSockets(write);
+        ForgetSockets(name);
         handles->db.close();
         handles->write.close();
         *handles = Handles{};
@@ -217,13 +258,14 @@ void Connection::SetConnected(bool connected) {
         Close();
 }
 
-QSqlDatabase Connection::OpenDatabase(const QString& name) const {
-    const QString qt_driver = QString::fromLatin1(QtDriverName(kind_));
+QSqlDatabase Connection::OpenDatabase(DriverKind kind, const QStringList& params,
+                                      const QString& name) {
+    const QString qt_driver = QString::fromLatin1(QtDriverName(kind));
     QSqlDatabase db = QSqlDatabase::addDatabase(qt_driver, name);
-    auto p = [&](const char* key) { return ParamValue(params_, QString::fromLatin1(key)); };
+    auto p = [&](const char* key) { return ParamValue(params, QString::fromLatin1(key)); };
     QStringList options;
 
-    switch (kind_) {
+    switch (kind) {
         case DriverKind::Firebird: {
             // The Qt driver always attaches with the UTF8 character set, so texts arrive intact
             // whatever CharacterSet the definition asks for; the server transliterates.
@@ -243,7 +285,7 @@ QSqlDatabase Connection::OpenDatabase(const QString& name) const {
             break;
         }
         case DriverKind::Odbc:
-            db.setDatabaseName(BuildOdbcConnectionString(p("DriverID"), params_));
+            db.setDatabaseName(BuildOdbcConnectionString(p("DriverID"), params));
             break;
         case DriverKind::Sqlite: {
             const QString file = p("Database");
@@ -300,29 +342,33 @@ void Connection::Open() {
     const auto busy = thread_->ShowBusy();
     QSqlDatabase opened;
     // The connect runs on the database thread; what it opened is handed back only when the
-    // waiting for it ends normally (a connect given up on is closed there when it returns).
+    // waiting for it ends normally (a connect given up on is closed there when it returns). It
+    // works on its own copies: a connect given up on may still run while the next one is set up.
     auto result = std::make_shared<QSqlDatabase>();
-    thread_->Run(u"Connecting to the database..."_qs, [this, result, name = name_](Operation& op) {
-        QSqlDatabase db;
-        try {
-            db = OpenDatabase(name);
-        } catch (...) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            throw;
-        }
-        QString message;
-        if (!db.open()) message = ErrorText(db.lastError());
-        if (!db.isOpen() && message.isEmpty()) message = u"The connection could not be opened."_qs;
-        if (!message.isEmpty() || op.Cancelled()) {
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            if (!message.isEmpty()) Fail(message);
-            return;
-        }
-        *result = db;
-    });
+    thread_->Run(u"Connecting to the database..."_qs,
+                 [result, kind, params = params_, name = name_](Operation& op) {
+                     QSqlDatabase db;
+                     try {
+                         db = OpenDatabase(kind, params, name);
+                     } catch (...) {
+                         db = QSqlDatabase();
+                         QSqlDatabase::removeDatabase(name);
+                         throw;
+                     }
+                     QString message;
+                     if (!OpenCuttable(db, kind, params, op)) message = ErrorText(db.lastError());
+                     if (!db.isOpen() && message.isEmpty())
+                         message = u"The connection could not be opened."_qs;
+                     if (!message.isEmpty() || op.Cancelled()) {
+                         ForgetSockets(name);
+                         db.close();
+                         db = QSqlDatabase();
+                         QSqlDatabase::removeDatabase(name);
+                         if (!message.isEmpty()) Fail(message);
+                         return;
+                     }
+                     *result = db;
+                 });
     db_ = *result;
     connected_ = true;
 }
@@ -331,20 +377,23 @@ QSqlDatabase Connection::WriteDatabase() {
     EnsureConnected();
     if (kind_ != DriverKind::Postgres) return Database();
     if (!write_open_) {
-        thread_->Run(u"Connecting to the database..."_qs, [this](Operation&) {
-            QString message;
-            {
-                QSqlDatabase db = OpenDatabase(write_name_);
-                if (db.open())
-                    write_db_ = db;
-                else
-                    message = ErrorText(db.lastError());
-            }
-            if (!message.isEmpty()) {
-                QSqlDatabase::removeDatabase(write_name_);
-                Fail(message);
-            }
-        });
+        auto result = std::make_shared<QSqlDatabase>();
+        thread_->Run(u"Connecting to the database..."_qs,
+                     [result, kind = kind_, params = params_, name = write_name_](Operation& op) {
+                         QString message;
+                         {
+                             QSqlDatabase db = OpenDatabase(kind, params, name);
+                             if (OpenCuttable(db, kind, params, op))
+                                 *result = db;
+                             else
+                                 message = ErrorText(db.lastError());
+                         }
+                         if (!message.isEmpty()) {
+                             QSqlDatabase::removeDatabase(name);
+                             Fail(message);
+                         }
+                     });
+        write_db_ = *result;
         write_open_ = true;
     }
     return write_db_;
@@ -355,13 +404,21 @@ void Connection::Close() {
     emit AboutToClose();
     connected_ = false;
     write_open_ = false;
-    thread_->Run(u"Disconnecting..."_qs, [this](Operation&) {
-        write_db_.close();
-        write_db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(write_name_);
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
+    // The handles go over to the thread whole, so that a close given up on touches nothing here.
+    struct Handles {
+        QSqlDatabase db, write;
+    };
+    auto handles = std::make_shared<Handles>(Handles{db_, write_db_});
+    db_ = QSqlDatabase();
+    write_db_ = QSqlDatabase();
+    thread_->Run(u"Disconnecting..."_qs, [handles, name = name_, write = write_name_](Operation&) {
+        ForgetSockets(write);
+        ForgetSockets(name);
+        handles->write.close();
+        handles->db.close();
+        *handles = Handles{};
+        QSqlDatabase::removeDatabase(write);
+        QSqlDatabase::removeDatabase(name);
     });
 }
 

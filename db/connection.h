@@ -87,7 +87,10 @@ class Connection : public QObject {
     void Drop();
     // Queues the close of the connections on the database thread.
     void CloseOnThread();
-    QSqlDatabase OpenDatabase(const QString& name) const;
+    // Registers (not yet opens) a Qt connection named name; runs on the database thread, on
+    // copies of what it needs.
+    static QSqlDatabase OpenDatabase(DriverKind kind, const QStringList& params,
+                                     const QString& name);
 
     QStringList params_;
     bool connected_ = false;

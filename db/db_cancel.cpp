@@ -20,10 +20,14 @@
 namespace qs {
 
 struct StatementCanceller::Impl {
-    enum class Kind { Sqlite, Postgres, Firebird, Odbc } kind;
+    enum class Kind { Sqlite, Postgres, Firebird, Odbc, Connecting } kind;
     void* handle = nullptr;      // sqlite3*, PGcancel*, or the ODBC statement
     unsigned int fb_handle = 0;  // Firebird's attachment
     int socket = -1;             // PostgreSQL's connection socket
+    std::vector<int> sockets;    // the connection's sockets, as its connect found them
+    SocketSnapshot before;       // Connecting: the sockets open before the connect
+    int port = 0;                // Connecting: the server's port
+    bool cut_only = false;       // Cancel does nothing
     ~Impl() {
 #ifdef QS_HAVE_LIBPQ
         if (kind == Kind::Postgres && handle) PQfreeCancel(static_cast<PGcancel*>(handle));
@@ -83,12 +87,31 @@ StatementCanceller StatementCanceller::For(const QSqlDatabase& db, const QSqlQue
                 impl->handle = *static_cast<void* const*>(sh.constData());
         }
     }
+    impl->sockets = SocketsOf(db.connectionName());
     if (impl->handle) c.impl_ = std::move(impl);
     return c;
 }
 
+StatementCanceller StatementCanceller::ForConnect(SocketSnapshot before, int port) {
+    StatementCanceller c;
+    c.impl_ = std::make_unique<Impl>();
+    c.impl_->kind = Impl::Kind::Connecting;
+    c.impl_->before = std::move(before);
+    c.impl_->port = port;
+    return c;
+}
+
+bool StatementCanceller::SelfContained() const {
+    return impl_ && impl_->kind == Impl::Kind::Postgres;
+}
+
+StatementCanceller StatementCanceller::CutOnly() && {
+    if (impl_) impl_->cut_only = true;
+    return std::move(*this);
+}
+
 bool StatementCanceller::Cancel() const {
-    if (!impl_) return false;
+    if (!impl_ || impl_->cut_only) return false;
     switch (impl_->kind) {
         case Impl::Kind::Sqlite:
 #ifdef QS_HAVE_SQLITE3
@@ -109,13 +132,20 @@ bool StatementCanceller::Cancel() const {
             return detail::CancelFirebird(impl_->fb_handle, false);
         case Impl::Kind::Odbc:
             return detail::CancelOdbc(impl_->handle);
+        case Impl::Kind::Connecting:
+            return false;
     }
     return false;
 }
 
 bool StatementCanceller::Abort() const {
     if (!impl_) return false;
+    // The library's own abort where it has one; the sockets in any case, as a library that
+    // waits on a silent network may not look at its abort flag until the network answers.
+    const bool cut = CutSockets(impl_->sockets);
     switch (impl_->kind) {
+        case Impl::Kind::Connecting:
+            return CutSockets(impl_->before.NewTo(impl_->port));
         case Impl::Kind::Postgres:
 #ifdef QS_HAVE_LIBPQ
             // Shutting the socket down (not closing it: the descriptor stays the client's) makes
@@ -130,11 +160,11 @@ bool StatementCanceller::Abort() const {
             return false;
 #endif
         case Impl::Kind::Firebird:
-            return detail::CancelFirebird(impl_->fb_handle, true);
+            return detail::CancelFirebird(impl_->fb_handle, true) || cut;
         case Impl::Kind::Sqlite:
         case Impl::Kind::Odbc:
             // An embedded library answers its interrupt; ODBC offers nothing harder than SQLCancel.
-            return Cancel();
+            return (!impl_->cut_only && Cancel()) || cut;
     }
     return false;
 }

@@ -7,6 +7,8 @@
 #include <QSqlQuery>
 #include <memory>
 
+#include "db/connection_sockets.h"
+
 namespace qs {
 
 class StatementCanceller {
@@ -20,6 +22,12 @@ class StatementCanceller {
     // connection, while it is open; ODBC cancels per statement, so pass the query there once it
     // is prepared. An empty canceller cancels nothing.
     static StatementCanceller For(const QSqlDatabase& db, const QSqlQuery* query = nullptr);
+    // For a connect in progress to a server at port (0: any): nothing to cancel, but Abort cuts
+    // the sockets opened since before.
+    static StatementCanceller ForConnect(SocketSnapshot before, int port);
+    // This canceller with Cancel doing nothing, Abort as before: for work that a cancel must
+    // not break but that may be cut (reading on from an open result).
+    StatementCanceller CutOnly() &&;
 
     // Asks the server or library to stop the running statement; the statement then fails on the
     // thread that runs it. Safe from any thread while the connection stays open. Returns whether a
@@ -31,6 +39,11 @@ class StatementCanceller {
     // returns with an error. The connection is unusable afterwards. Returns whether the client
     // library offers this.
     bool Abort() const;
+
+    // Whether Cancel needs nothing of the connection (PostgreSQL's cancel opens a connection of
+    // its own): then it may run while the connection closes, and it may wait on the network.
+    // Other cancels use the connection's handle and return at once.
+    bool SelfContained() const;
 
     bool Empty() const { return !impl_; }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
+#include <thread>
 
 namespace qs {
 
@@ -23,20 +24,42 @@ Operation* Operation::Current() {
 }
 
 void Operation::SetCanceller(StatementCanceller canceller) {
+    auto shared = canceller.Empty()
+                      ? nullptr
+                      : std::make_shared<const StatementCanceller>(std::move(canceller));
     std::lock_guard lock(mutex_);
-    canceller_ = std::move(canceller);
+    canceller_ = std::move(shared);
 }
 
 void Operation::RequestCancel() {
     cancel.store(true);
-    std::lock_guard lock(mutex_);
-    canceller_.Cancel();
+    OnHelper(false);
 }
 
 void Operation::Abort() {
     cancel.store(true);
-    std::lock_guard lock(mutex_);
-    canceller_.Abort();
+    OnHelper(true);
+}
+
+void Operation::OnHelper(bool abort) {
+    const std::shared_ptr<Operation> self = weak_from_this().lock();
+    if (!self) {
+        // Not shared: run by its own thread, which nothing else cancels.
+        std::lock_guard lock(mutex_);
+        if (canceller_) abort ? canceller_->Abort() : canceller_->Cancel();
+        return;
+    }
+    // The helper keeps the operation alive. A cancel that uses the connection's handle holds
+    // the lock, so that the connection cannot close under it (the database thread clears the
+    // canceller first); PostgreSQL's needs nothing of the connection and may wait unlocked.
+    // A helper stuck on a dead network ends when the network gives up; nothing waits for it.
+    std::thread([self, abort] {
+        std::unique_lock lock(self->mutex_);
+        const std::shared_ptr<const StatementCanceller> c = self->canceller_;
+        if (!c) return;
+        if (!abort && c->SelfContained()) lock.unlock();
+        abort ? c->Abort() : c->Cancel();
+    }).detach();
 }
 
 // ---- The worker thread ----

@@ -26,7 +26,7 @@ class SilentAbort : public std::exception {
 
 // What one operation shares between the GUI thread that waits and the database thread that runs
 // it.
-class Operation {
+class Operation : public std::enable_shared_from_this<Operation> {
   public:
     std::atomic<bool> cancel{false};
     // Records so far, for the progress shown; negative while there is nothing to count.
@@ -40,14 +40,19 @@ class Operation {
     void SetCanceller(StatementCanceller canceller);
     bool Cancelled() const { return cancel.load(std::memory_order_relaxed); }
 
-    // GUI thread: sets the flag and sends the client library's cancel.
+    // Sets the flag and sends the client library's cancel. The cancel runs on a helper thread:
+    // PostgreSQL's opens a second connection, which a stalled network keeps waiting, and the
+    // caller (the GUI thread, a signal watcher) must never wait with it.
     void RequestCancel();
-    // GUI thread: cuts the connection of a statement that did not answer the cancel.
+    // Cuts the connection of a statement that did not answer the cancel (its sockets shut
+    // down, the library's abort), also on a helper thread.
     void Abort();
 
   private:
+    void OnHelper(bool abort);
+
     std::mutex mutex_;
-    StatementCanceller canceller_;
+    std::shared_ptr<const StatementCanceller> canceller_;
 };
 
 class DbThread : public QObject {

@@ -8,6 +8,7 @@
 #include <QTime>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "db/db_cancel.h"
@@ -39,11 +40,17 @@ Query::Query(Connection* connection, QObject* parent)
       connection_(connection),
       writer_(connection, fields_, [this] { return WriteDatabase(); }) {
     connect(connection_, &Connection::AboutToClose, this, &Query::Close);
-    // A connection dropped while its thread was stuck: the cursor goes back to that thread.
+    // A connection dropped while its thread was stuck (a cancel the database did not answer):
+    // the cursor goes back to that thread, and what the grid shows stays. Its rest can no longer
+    // be read, so the result is incomplete, and says why.
     connect(connection_, &Connection::Dropped, this, [this] {
-        dropping_ = true;
-        Close();
-        dropping_ = false;
+        if (!cursor_) return;
+        DropCursor(false);
+        if (!active_) return;
+        incomplete_ = true;
+        incomplete_reason_ =
+            u"The database did not answer the cancel in time, so the connection was cut."_qs;
+        emit CompletenessChanged();
     });
 }
 
@@ -137,7 +144,7 @@ void Query::Close() {
     if (!active_ && !cursor_) return;
     // The cursor is closed on its thread before Close returns, so that what it holds (SQLite's
     // read lock, Firebird's transaction) is free then; not when the thread is stuck.
-    DropCursor(!dropping_);
+    DropCursor();
     beginResetModel();
     store_.Reset(0);
     fields_.clear();
@@ -216,13 +223,21 @@ void Query::CheckComplete() const {
 Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {
     // The blocks read are shared with the database thread, which may outlive this call when
     // the waiting is given up; the cursor is handed over as a plain pointer for the same reason
-    // (the model may let its own pointer go meanwhile).
-    auto read = std::make_shared<Read>();
+    // (the model may let its own pointer go meanwhile). The blocks are taken under the lock:
+    // after a cut connection the thread may still add the one it was reading.
+    struct Shared {
+        std::mutex mutex;
+        std::vector<FetchOutcome> blocks;
+    };
+    auto read = std::make_shared<Shared>();
     bool cancelled = false;
     try {
         connection_->RunOnDatabaseThread(
-            label, [read, cursor = cursor_.get(), fields = fields_, have = RecordCount(), limit,
-                    block](Operation& op) {
+            label, [read, cursor = cursor_.get(), db = connection_->Database(), fields = fields_,
+                    have = RecordCount(), limit, block](Operation& op) {
+                // Cancel stops between rows, and the result goes on from there later; only a
+                // read the database does not answer is cut.
+                op.SetCanceller(StatementCanceller::For(db, cursor).CutOnly());
                 op.progress.store(have);
                 qsizetype count = have;
                 for (;;) {
@@ -234,7 +249,10 @@ Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, q
                     if (out.ended) cursor->finish();
                     count += out.block.RowCount();
                     const bool stop = out.ended || out.cancelled || count > limit;
-                    read->blocks.push_back(std::move(out));
+                    {
+                        std::lock_guard lock(read->mutex);
+                        read->blocks.push_back(std::move(out));
+                    }
                     if (stop || op.Cancelled()) return;
                 }
             });
@@ -242,8 +260,13 @@ Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, q
         // The rows read before the cancel stay; the cursor goes on from there.
         cancelled = true;
     }
+    std::lock_guard lock(read->mutex);
     Read result{std::move(read->blocks), cancelled};
     read->blocks.clear();
+    // After a cancel, a read that failed failed because its connection was cut: its rows stay,
+    // and the reason the result is incomplete is the cut, not the library's words for it.
+    if (cancelled)
+        for (FetchOutcome& out : result.blocks) out.error.clear();
     return result;
 }
 
@@ -253,6 +276,7 @@ qsizetype Query::FetchRows(qsizetype count) {
     Read read = ReadOnDatabaseThread(u"Fetching records..."_qs, RecordCount() + count - 1, count);
     qsizetype added = 0;
     for (FetchOutcome& out : read.blocks) added += TakeBlock(std::move(out));
+    if (read.cancelled && incomplete_) emit CompletenessChanged();  // with the rows now here
     if (read.cancelled) throw SilentAbort();
     return added;
 }
@@ -263,6 +287,7 @@ bool Query::FetchAll(qsizetype limit) {
     // One operation for the whole rest, so that its progress shows and Cancel stops it.
     Read read = ReadOnDatabaseThread(u"Fetching the rest of the result..."_qs, limit, kBulkRows);
     for (FetchOutcome& out : read.blocks) TakeBlock(std::move(out));
+    if (read.cancelled && incomplete_) emit CompletenessChanged();  // with the rows now here
     return !read.cancelled;
 }
 

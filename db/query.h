@@ -185,7 +185,6 @@ class Query : public QAbstractTableModel {
     bool active_ = false;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
-    bool dropping_ = false;  // the connection is being dropped: nothing waits for its thread
     std::vector<FieldDef> fields_;
     ResultStore store_;
     bool incomplete_ = false;

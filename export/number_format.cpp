@@ -305,16 +305,17 @@ bool AppendDecimal(std::string& out, std::string_view decimal) {
 }
 
 char* AppendDate(char* out, const DateTimeValue& v) {
-    int y = v.year;
-    if (y < 0) {
+    // The magnitude as unsigned: negating the lowest int has no int result.
+    unsigned y = static_cast<unsigned>(v.year);
+    if (v.year < 0) {
         *out++ = '-';
-        y = -y;
+        y = 0u - y;
     }
     if (y > 9999) {
-        out = std::to_chars(out, out + 12, y).ptr;
+        out = std::to_chars(out, out + 10, y).ptr;
     } else {
-        out = Two(out, y / 100);
-        out = Two(out, y % 100);
+        out = Two(out, static_cast<int>(y / 100));
+        out = Two(out, static_cast<int>(y % 100));
     }
     *out++ = '-';
     out = Two(out, v.month);

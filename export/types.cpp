@@ -71,7 +71,7 @@ DateTimeValue DateFromDays(std::int64_t z) {
 }
 
 std::int64_t DaysFromDate(int year, int month, int day) {
-    const std::int64_t y = year - (month <= 2);
+    const std::int64_t y = std::int64_t{year} - (month <= 2);
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned mm = static_cast<unsigned>(month);

@@ -9,6 +9,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config git clang-format
+  # the fuzz targets: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
   zlib1g-dev libisal-dev libgtest-dev libgmock-dev googletest
   # client library headers: statements are described through them before they run
   libsqlite3-dev libpq-dev

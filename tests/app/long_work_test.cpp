@@ -1,6 +1,7 @@
 // Long work seen from the window: a server that stops answering in the middle of a fetch, an
 // export cancelled while it writes, and a window that goes on working afterwards.
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include "db/db_thread.h"
@@ -93,11 +94,18 @@ void LongWorkTest::stalledServerIsCancelledWithinASecond() {
         // The dialog counted the records that came before the stall.
         QVERIFY2(RecordsIn(press.LabelAtClick()) > 1000, qPrintable(press.LabelAtClick()));
     }
-    // A cancel is silent, writes nothing, and leaves the state a failure leaves.
+    // A cancel asks nothing and writes nothing. The rows shown stay, and as the connection had
+    // to be cut, the status line says that the result is incomplete, and why.
     QCOMPARE(w.dialogs->errors, QStringList());
     QCOMPARE(w.dialogs->questions, QStringList());
     QVERIFY(!QFileInfo::exists(target));
-    QVERIFY(!w.Result().Active());
+    QVERIFY(w.Result().Active());
+    QVERIFY(w.Grid()->model()->rowCount() >= 50);
+    QCOMPARE(w.Grid()->model()->index(49, 0).data().toString(), u"50"_qs);
+    QVERIFY(w.Result().Incomplete());
+    auto* status = w.window->findChild<QLabel*>(u"StatusText"_qs);
+    QVERIFY(status && status->isVisible());
+    QVERIFY2(status->text().contains(u"connection was cut"_qs), qPrintable(status->text()));
 
     // The window works again: a statement runs on a fresh connection.
     w.Execute(u"SELECT 7 AS seven"_qs);

@@ -2,6 +2,7 @@
 // SQLite ODBC driver and the Firebird and PostgreSQL test servers; what it writes is read back
 // with openpyxl and LibreOffice.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,11 +13,13 @@
 #include <QThread>
 #include <limits>
 
+#include "cli/safe_message.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "export/grid_export.h"
 #include "tests/support/backends.h"
 #include "tests/support/definition_files.h"
+#include "tests/support/stall_tools.h"
 #include "tests/support/workbooks.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_adapter.h"
@@ -294,6 +297,68 @@ class ExporterTest : public QObject {
         }
     }
 
+    // What the exporter prints is safe for a terminal and keeps the password out, without
+    // garbling the rest of the message.
+    void SafeMessages_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("printed");
+        const QString esc = QString(QChar(0x1B));
+        QTest::newRow("escape sequence") << esc + u"[2J"_qs << QString() << u"\\x1B[2J"_qs;
+        QTest::newRow("NUL ends nothing")
+            << u"a"_qs + QChar(0) + u"b"_qs << QString() << u"a\\x00b"_qs;
+        QTest::newRow("carriage return, DEL, C1")
+            << u"x\r\x7f\u0085y"_qs << QString() << u"x\\x0D\\x7F\\x85y"_qs;
+        QTest::newRow("bidi override") << u"a\u202Eb"_qs << QString() << u"a\\u{202E}b"_qs;
+        QTest::newRow("lines, tabs, text stay")
+            << u"one\ttwo\nd\u00E9j\u00E0 \U0001F600 C:\\dir"_qs << QString()
+            << u"one\ttwo\nd\u00E9j\u00E0 \U0001F600 C:\\dir"_qs;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QString() << u"\\u{D800}"_qs;
+        QTest::newRow("short password inside words stays")
+            << u"could not connect: port 5432 is closed"_qs << u"p"_qs
+            << u"could not connect: port 5432 is closed"_qs;
+        QTest::newRow("password as a setting")
+            << u"bad string: host=x password=hunter2;user=u"_qs << u"other"_qs
+            << u"bad string: host=x password=********;user=u"_qs;
+        QTest::newRow("PWD setting, braced")
+            << u"DSN=x;PWD={a;b};UID=u"_qs << u"a;b"_qs << u"DSN=x;PWD=********;UID=u"_qs;
+        QTest::newRow("quoted") << u"role \"p\" and 'p' unknown"_qs << u"p"_qs
+                                << u"role \"********\" and '********' unknown"_qs;
+        QTest::newRow("whole word") << u"file /tmp/p.db: p missing; pp map"_qs << u"p"_qs
+                                    << u"file /tmp/********.db: ******** missing; pp map"_qs;
+        QTest::newRow("secret with symbols")
+            << u"x=a+b! then a+b!c"_qs << u"a+b!"_qs << u"x=******** then ********c"_qs;
+    }
+    void SafeMessages() {
+        QFETCH(QString, message);
+        QFETCH(QString, password);
+        QFETCH(QString, printed);
+        const QStringList definition = {u"DriverID=PG"_qs, u"Password="_qs + password};
+        QCOMPARE(qs::cli::Printable(qs::cli::WithoutSecrets(message, definition)), printed);
+        // Escaping what was escaped changes nothing.
+        QCOMPARE(qs::cli::Printable(printed), printed);
+    }
+
+    // Names from the definitions file reach the terminal escaped, and a file with very many
+    // sections gets a short list with a count.
+    void SafeMessagesPrinted() {
+        QByteArray defs("[nul\0name]\nDriverID=SQLite\n", 27);
+        for (int i = 0; i < 100000; ++i)
+            defs += "[conn" + QByteArray::number(i) + "\x1B[31m]\nDriverID=SQLite\n";
+        const QString path = qs::test::WriteFile(Path(u"many.ini"_qs), defs);
+        QStringList args = Args(path, u"SELECT 1"_qs, Path(u"many.xlsx"_qs));
+        args[3] = u"no\x1B]0;title\x07such"_qs;
+        const Result r = Run(args);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.size() < 2000, qPrintable(QString::number(r.err.size())));
+        QVERIFY(!r.err.contains(QChar(0x1B)) && !r.err.contains(QChar(7)));
+        QVERIFY2(r.err.contains(u"no connection named \"no\\x1B]0;title\\x07such\" in"_qs),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.contains(u"It defines: nul\\x00name, conn0\\x1B[31m, conn1\\x1B[31m"_qs),
+                 qPrintable(r.err));
+        QVERIFY2(r.err.endsWith(u", conn18\\x1B[31m and 99981 more.\n"_qs), qPrintable(r.err));
+    }
+
     // The exporter and the app's own export write the same cells from the same statement on
     // every driver; the summary line tells the truth about the file.
     void SameCellsAsTheApp_data() { qs::test::AddBackendRows(); }
@@ -424,6 +489,97 @@ class ExporterTest : public QObject {
                  qPrintable(err));
         QCOMPARE(ReadFileText(out), u"old content"_qs);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+    }
+
+    // A signal ends the exporter within moments wherever it waits: on a server that stopped
+    // answering before the first row or while connecting, on a FIFO nobody writes to, on a
+    // standard input that never closes. The target stays as it was, and nothing is left.
+    void SignalWhileBlocked_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("signal_number");
+        for (const char* where :
+             {"stalled before the first row", "connect gets no reply", "FIFO as definitions",
+              "FIFO as statement file", "standard input never closes"}) {
+            for (int signal_number : {SIGINT, SIGTERM})
+                QTest::addRow("%s, %s", where, signal_number == SIGINT ? "SIGINT" : "SIGTERM")
+                    << QString::fromLatin1(where) << signal_number;
+        }
+    }
+    void SignalWhileBlocked() {
+        QFETCH(QString, where);
+        QFETCH(int, signal_number);
+        const QString folder = Path(u"blocked"_qs);
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString out = folder + u"/out.xlsx"_qs;
+        qs::test::WriteFile(out, "old content");
+        QStringList args = Args(Definitions(qs::test::SqliteDefinition(Path(u"blocked.db"_qs))),
+                                u"SELECT 1"_qs, out);
+        { Direct create(qs::test::SqliteDefinition(Path(u"blocked.db"_qs))); }
+        std::unique_ptr<qs::test::StallingProxy> proxy;
+        std::unique_ptr<qs::test::SilentListener> silent;
+        const QString fifo = Path(u"blocked.fifo"_qs);
+        QFile::remove(fifo);
+        if (where.startsWith(u"stalled") || where.startsWith(u"connect")) {
+            QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
+            QS_REQUIRE_SERVER(pg);
+            int port = 0;
+            if (where.startsWith(u"stalled")) {
+                proxy = std::make_unique<qs::test::StallingProxy>(
+                    qs::ParamValue(pg, u"Port"_qs, u"5432"_qs).toInt(),
+                    std::numeric_limits<qint64>::max());
+                port = proxy->Port();
+            } else {
+                silent = std::make_unique<qs::test::SilentListener>();
+                port = silent->Port();
+            }
+            pg.removeIf([](const QString& e) {
+                return e.startsWith(u"Server="_qs) || e.startsWith(u"Port="_qs);
+            });
+            pg << u"Server=127.0.0.1"_qs << u"Port="_qs + QString::number(port);
+            args[1] = Definitions(pg);
+            args[5] = u"SELECT pg_sleep(1) AS slept"_qs;
+        } else if (where.startsWith(u"FIFO")) {
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            args[where.endsWith(u"definitions"_qs) ? 1 : 5] = fifo;
+            if (where.endsWith(u"file"_qs)) args[4] = u"--sql-file"_qs;
+        } else {
+            args[4] = u"--sql-file"_qs;
+            args[5] = u"-"_qs;
+        }
+        QProcess p;
+        p.start(QStringLiteral(QS_EXPORTER), args);
+        QVERIFY(p.waitForStarted());
+        if (where.startsWith(u"standard input")) p.write("SELECT ");  // and never more
+        QElapsedTimer t;
+        t.start();
+        if (proxy) {
+            // Stalled once the statement runs in the server: its answer never comes.
+            while (proxy->Accepted() == 0 && t.elapsed() < 30000) QThread::msleep(10);
+            QThread::msleep(300);
+            proxy->StallNow();
+            QThread::msleep(1500);
+        } else {
+            QThread::msleep(700);
+        }
+        QCOMPARE(p.state(), QProcess::Running);
+        t.restart();
+        ::kill(static_cast<pid_t>(p.processId()), signal_number);
+        const bool ended = p.waitForFinished(20000);
+        const qint64 ms = t.elapsed();
+        if (!ended) p.kill();
+        QVERIFY2(ended, "the signal did not end the exporter");
+        qInfo("control back %lld ms after the signal", ms);
+        QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signal_number);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(signal_number == SIGINT ? u"cancelled by SIGINT"_qs
+                                                      : u"cancelled by SIGTERM"_qs),
+                 qPrintable(err));
+        QCOMPARE(ReadFileText(out), u"old content"_qs);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+        QFile::remove(fifo);
     }
 
     // A signal also stops a statement that is still running in the server or the library,

@@ -151,3 +151,34 @@ TEST(NumberFormat, CurrencyMatchesTheExactRounding) {
 }
 
 }  // namespace
+
+// Years a database can hand over but no calendar shows: every one comes out as its own number,
+// the lowest int included.
+TEST(NumberFormat, DatesOfAnyYear) {
+    struct Case {
+        int year;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2024, "2024-02-29"},
+        {1, "0001-02-29"},
+        {0, "0000-02-29"},
+        {-1, "-0001-02-29"},
+        {10000, "10000-02-29"},
+        {-10000, "-10000-02-29"},
+        {std::numeric_limits<int>::max(), "2147483647-02-29"},
+        {std::numeric_limits<int>::min(), "-2147483648-02-29"},
+    };
+    for (const Case& c : cases) {
+        DateTimeValue v;
+        v.year = c.year;
+        v.month = 2;
+        v.day = 29;
+        char buf[kDateTimeTextMax];
+        EXPECT_EQ(std::string(buf, AppendDate(buf, v)), c.text) << c.year;
+        v.hour = 23;
+        EXPECT_EQ(std::string(buf, AppendDateTime(buf, v)), std::string(c.text) + " 23:00:00");
+        // Day numbers go as far as the years do.
+        EXPECT_EQ(DateFromDays(DaysFromDate(c.year, 3, 1)).year, c.year) << c.year;
+    }
+}

@@ -42,7 +42,8 @@ class CancelWhenShown {
             label_ = dialog->labelText();
             clicked_.start();
             QPointer<QProgressDialog> watched(dialog);
-            QTimer::singleShot(300, [this, watched] {
+            // The poll timer as context: the check goes with this helper when it goes first.
+            QTimer::singleShot(300, &timer_, [this, watched] {
                 modal_after_click_ = watched && watched->isVisible() &&
                                      QApplication::activeModalWidget() == watched.data();
             });

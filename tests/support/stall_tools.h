@@ -52,6 +52,9 @@ class SilentListener {
 
 // Forwards each connection to target_port on 127.0.0.1; from each connection's server side it
 // passes stall_after bytes, then stops forwarding in that direction and holds the connection open.
+// StallNow() stalls every connection at once, whatever it passed; HoldNewConnections() makes
+// later connections (a client library's cancel request, say) wait without ever reaching the
+// server.
 class StallingProxy {
   public:
     StallingProxy(int target_port, qint64 stall_after)
@@ -71,12 +74,21 @@ class StallingProxy {
     int Port() const { return port_; }
     bool Ok() const { return listener_ >= 0; }
     bool Stalled() const { return stalled_; }
+    void StallNow() { stall_all_ = true; }
+    void HoldNewConnections() { hold_new_ = true; }
+    // Connections accepted so far, held ones included.
+    int Accepted() const { return accepted_; }
 
   private:
     void AcceptLoop() {
         while (!stop_) {
             const int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) return;
+            ++accepted_;
+            if (hold_new_) {
+                fds_.push_back(client);
+                continue;
+            }
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in addr{};
             addr.sin_family = AF_INET;
@@ -99,6 +111,11 @@ class StallingProxy {
         while (!stop_) {
             const ssize_t n = ::read(from, buffer, sizeof buffer);
             if (n <= 0) break;
+            if (limited && stall_all_) {
+                stalled_ = true;
+                while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return;
+            }
             qint64 send = n;
             if (limited && passed + n > stall_after_) send = stall_after_ - passed;
             if (send > 0 && ::write(to, buffer, static_cast<size_t>(send)) != send) break;
@@ -118,6 +135,9 @@ class StallingProxy {
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> stall_all_{false};
+    std::atomic<bool> hold_new_{false};
+    std::atomic<int> accepted_{0};
     std::thread accepting_;
     std::vector<int> fds_;  // the accepting thread's until it ended
     std::vector<std::thread> threads_;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "db/connection.h"
+#include "db/connection_sockets.h"
 #include "db/db_thread.h"
 #include "db/query.h"
 #include "export/types.h"
@@ -26,6 +27,36 @@ namespace {
 // The design answer is well under a second; the bound leaves room for a loaded machine and
 // still tells a cancel that works from one that waits for the statement.
 constexpr qint64 kCancelBoundMs = 3000;
+// Where the database no longer answers at all, the connection is cut: control is back within
+// this, and the sockets are gone soon after.
+constexpr qint64 kCutBoundMs = 2000;
+
+// The sockets this process holds to a port on loopback.
+int SocketsTo(int port) {
+    return static_cast<int>(qs::SocketSnapshot().NewTo(port).size());
+}
+
+// Waits up to ms for this process to hold no socket to port; whether it got there.
+bool NoSocketsTo(int port, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (SocketsTo(port) > 0) {
+        if (t.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// def with its server and port replaced by 127.0.0.1:port.
+QStringList Through(QStringList def, int port) {
+    for (QString& e : def) {
+        if (e.startsWith(u"Server="_qs)) e = u"Server=127.0.0.1"_qs;
+        if (e.startsWith(u"Port="_qs)) e = u"Port="_qs + QString::number(port);
+    }
+    if (!def.contains(u"Port="_qs + QString::number(port)))
+        def << u"Port="_qs + QString::number(port);
+    return def;
+}
 
 enum class Outcome { Done, Cancelled, Failed };
 
@@ -52,6 +83,8 @@ class ProgressWaitTest : public QObject {
     void longStatementIsCancelled();
     void cancelledFetchKeepsItsRows();
     void hangingConnectIsGivenUp();
+    void silentServerIsCut_data();
+    void silentServerIsCut();
 
   private:
     QTemporaryDir dir_;
@@ -159,6 +192,9 @@ void ProgressWaitTest::hangingConnectIsGivenUp() {
     QVERIFY(press.SinceClick() < kCancelBoundMs);
     qInfo("control back %lld ms after Cancel", press.SinceClick());
     QVERIFY(!connection.Connected());
+    // The connect that waited was cut: it ended, and holds no socket to the silent server.
+    QVERIFY2(NoSocketsTo(hanging.Port(), kCutBoundMs),
+             qPrintable(QString::number(SocketsTo(hanging.Port()))));
     // The connect given up on still waits in the client library; the next one runs on a fresh
     // thread and reaches the real server.
     connection.SetParams(def);
@@ -168,6 +204,67 @@ void ProgressWaitTest::hangingConnectIsGivenUp() {
     query.Open();
     QCOMPARE(query.Value(0, 0).toInt(), 2);
     hanging.Close();
+}
+
+// A server that stops answering before the first rows of a statement, and also to the cancel
+// request itself: control is back soon after Cancel, the connection is cut, and the result the
+// grid showed before stays, marked incomplete with the reason.
+void ProgressWaitTest::silentServerIsCut_data() {
+    QTest::addColumn<bool>("cancel_stalls");
+    QTest::newRow("stalled before the first rows") << false;
+    QTest::newRow("the cancel request stalls too") << true;
+}
+
+void ProgressWaitTest::silentServerIsCut() {
+    QFETCH(bool, cancel_stalls);
+    const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(def);
+    const int port = qs::ParamValue(def, u"Port"_qs, u"5432"_qs).toInt();
+    qs::test::StallingProxy proxy(port, std::numeric_limits<qint64>::max());
+    QVERIFY(proxy.Ok());
+    qs::ProgressWait wait;
+    Connection connection;
+    connection.Thread().SetWaitUi(&wait);
+    connection.SetParams(Through(def, proxy.Port()));
+    connection.SetConnected(true);
+    Query query(&connection);
+    query.SetSqlText(u"SELECT g FROM generate_series(1, 500) g"_qs);
+    query.Open();
+    QCOMPARE(query.RecordCount(), Query::kRowsetSize);
+    QVERIFY(!query.AllFetched());
+
+    proxy.StallNow();
+    if (cancel_stalls) proxy.HoldNewConnections();
+    Query next(&connection);
+    next.SetSqlText(u"SELECT 1 AS one"_qs);
+    CancelWhenShown press(u"DatabaseProgress"_qs);
+    QCOMPARE(Run([&] { next.Open(); }), Outcome::Cancelled);
+    QVERIFY(press.Clicked());
+    qInfo("control back %lld ms after Cancel", press.SinceClick());
+    QVERIFY2(press.SinceClick() < kCutBoundMs, qPrintable(QString::number(press.SinceClick())));
+    QVERIFY(!next.Active());
+    QVERIFY(!connection.Connected());
+    // The cut connection is closed by its thread once the call returns; only a stalled cancel
+    // request may still wait on its own socket.
+    QElapsedTimer t;
+    t.start();
+    while (SocketsTo(proxy.Port()) > (cancel_stalls ? 1 : 0) && t.elapsed() < kCutBoundMs)
+        QTest::qWait(20);
+    QVERIFY2(SocketsTo(proxy.Port()) <= (cancel_stalls ? 1 : 0),
+             qPrintable(QString::number(SocketsTo(proxy.Port()))));
+
+    // The earlier result keeps its rows and says why its rest is missing.
+    QVERIFY(query.Active());
+    QCOMPARE(query.RecordCount(), Query::kRowsetSize);
+    QCOMPARE(query.Value(49, 0).toInt(), 50);
+    QVERIFY(query.Incomplete());
+    QVERIFY2(query.IncompleteReason().contains(u"connection was cut"_qs),
+             qPrintable(query.IncompleteReason()));
+
+    // A fresh connection works, straight to the server.
+    connection.SetParams(def);
+    next.Open();
+    QCOMPARE(next.Value(0, 0).toInt(), 1);
 }
 
 QS_REGISTER_TEST(ProgressWaitTest);

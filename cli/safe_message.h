@@ -1,0 +1,24 @@
+// What the exporter prints is safe for a terminal and keeps secrets out: bytes from a definitions
+// file, a statement or a server message are shown with control characters escaped, long lists
+// are cut with a count, and a definition's password is masked where it stands as a value.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qs::cli {
+
+// text with every control character (C0 but tab and line feed, DEL, C1), a lone surrogate and
+// the bidirectional overrides written as \xHH or \u{HHHH}; a NUL shows as \x00 and ends nothing.
+// Backslashes stay as they are, so escaping twice changes nothing.
+QString Printable(QStringView text);
+
+// The first max items joined by ", ", and " and N more" when there are more.
+QString CappedList(const QStringList& items, qsizetype max);
+
+// message with the values of definition's secret entries (keys that name a password) masked by
+// asterisks where they stand as a value: after a password= or pwd= setting (whatever its value),
+// in quotes, or as a whole word. Letters inside other words are left alone.
+QString WithoutSecrets(QString message, const QStringList& definition);
+
+}  // namespace qs::cli
