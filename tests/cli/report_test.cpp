@@ -3,6 +3,7 @@
 // and filters. Run as scripts run it, against real SQLite files and the Firebird and PostgreSQL
 // test servers; workbooks read back with openpyxl and LibreOffice.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -345,6 +346,47 @@ class ReportTest : public QObject {
         r = Run(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, env);
         QCOMPARE(r.status, 1);
         QVERIFY(!r.err.contains(u"wrong-password-xyz"_qs));
+    }
+
+    // On a terminal it asks, without echo; `script` gives the exporter a terminal to ask on.
+    void PasswordFromPrompt() {
+        const QStringList server = qs::test::ServerDefinition(u"PG"_qs);
+        QS_REQUIRE_SERVER(server);
+        const QString password = Entry(server, u"Password"_qs);
+        const QString out = Path(u"prompt.xlsx"_qs);
+        const QString defs = Definitions(WithoutPassword(server));
+        QStringList words = {QStringLiteral(QS_EXPORTER),
+                             u"--definitions"_qs,
+                             defs,
+                             u"--connection"_qs,
+                             u"db"_qs,
+                             u"--sql"_qs,
+                             u"SELECT 9 AS nine"_qs,
+                             u"--out"_qs,
+                             out};
+        for (QString& w : words) w = u"'"_qs + w.replace(u"'"_qs, u"'\\''"_qs) + u"'"_qs;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"DBUS_SESSION_BUS_ADDRESS"_qs);
+        env.insert(u"XDG_RUNTIME_DIR"_qs, u"/nonexistent"_qs);
+        p.setProcessEnvironment(env);
+        p.start(u"script"_qs, {u"-qec"_qs, words.join(u' '), u"/dev/null"_qs});
+        QVERIFY(p.waitForStarted());
+        QByteArray seen;
+        QElapsedTimer t;
+        t.start();
+        while (!seen.contains("Password for db:") && t.elapsed() < 60000 &&
+               p.state() == QProcess::Running) {
+            p.waitForReadyRead(200);
+            seen += p.readAllStandardOutput();
+        }
+        QVERIFY2(seen.contains("Password for db:"), seen.constData());
+        p.write(password.toUtf8() + "\n");
+        QVERIFY(p.waitForFinished(60000));
+        seen += p.readAllStandardOutput();
+        QVERIFY2(p.exitCode() == 0, seen.constData());
+        QVERIFY2(!seen.contains(password.toUtf8()), "the password was echoed");
+        QCOMPARE(qs::test::ReadSheet(out).value(1), u"9"_qs);
     }
 
     // The entry the window keeps in the keyring serves the exporter too (run in a private

@@ -118,7 +118,9 @@ class StallingProxy {
             }
             qint64 send = n;
             if (limited && passed + n > stall_after_) send = stall_after_ - passed;
-            if (send > 0 && ::write(to, buffer, static_cast<size_t>(send)) != send) break;
+            // A peer that has gone must end the pump, not the test process by SIGPIPE.
+            if (send > 0 && ::send(to, buffer, static_cast<size_t>(send), MSG_NOSIGNAL) != send)
+                break;
             passed += send;
             if (limited && passed >= stall_after_) {
                 stalled_ = true;
