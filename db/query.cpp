@@ -206,10 +206,10 @@ qsizetype Query::TakeBlock(FetchOutcome&& outcome) {
 void Query::CheckComplete() const {
     if (!incomplete_) return;
     // The reason, in the database's words and lines, comes last: it may run to several lines.
-    Fail(u"The result is incomplete: fetching its rows failed, so only the first %L1 records "
-         "are here. Execute the statement again to get the whole result.\n%2"_qs
-             .arg(RecordCount())
-             .arg(incomplete_reason_));
+    Fail(
+        u"The result is incomplete: fetching its rows failed, so only the first %L1 records "
+        "are here. Execute the statement again to get the whole result.\n%2"_qs.arg(RecordCount())
+            .arg(incomplete_reason_));
 }
 
 Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {
