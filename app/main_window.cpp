@@ -209,7 +209,6 @@ void MainWindow::BuildComponents() {
     status_->hide();
     layout->addWidget(status_);
 
-
     memo_ = new QPlainTextEdit(splitter_);
     memo_->setObjectName(QStringLiteral("Memo1"));
     memo_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -348,9 +347,9 @@ void MainWindow::OpenDefinition(const QString& section) {
     }
     for (;;) {
         if (!have) {
-            const std::optional<PasswordAnswer> answer = services_->AskPassword(
-                this, section, ParamValue(entries, u"User_Name"_qs), reason,
-                PasswordStore::Supported());
+            const std::optional<PasswordAnswer> answer =
+                services_->AskPassword(this, section, ParamValue(entries, u"User_Name"_qs), reason,
+                                       PasswordStore::Supported());
             if (!answer) throw SilentAbort();
             password = answer->password;
             remember = answer->remember;
@@ -376,9 +375,8 @@ void MainWindow::OpenDefinition(const QString& section) {
 void MainWindow::UpdateConnectionStatus() {
     QString text;
     if (connection_->Connected()) {
-        text = opened_definition_.isEmpty()
-                   ? u"Connected with the built-in settings."_qs
-                   : u"Connected to \"%1\"."_qs.arg(opened_definition_);
+        text = opened_definition_.isEmpty() ? u"Connected with the built-in settings."_qs
+                                            : u"Connected to \"%1\"."_qs.arg(opened_definition_);
     } else {
         text = u"Not connected."_qs;
         const QString named = connection_list_->currentText();
@@ -488,8 +486,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const bool run = (key->key() == Qt::Key_F9 && mods == Qt::NoModifier) ||
                          ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
                           mods == Qt::ControlModifier);
-        const bool walk = (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
-                          mods == Qt::ControlModifier;
+        const bool walk =
+            (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && mods == Qt::ControlModifier;
         if (run || walk) {
             // Claimed before shortcuts see it; acted on when it arrives as a key press.
             event->accept();

@@ -74,8 +74,7 @@ bool WindowServices::OpenDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-std::optional<PasswordAnswer> WindowServices::AskPassword(QWidget* owner,
-                                                          const QString& definition,
+std::optional<PasswordAnswer> WindowServices::AskPassword(QWidget* owner, const QString& definition,
                                                           const QString& user,
                                                           const QString& reason,
                                                           bool can_remember) {

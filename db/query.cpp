@@ -212,12 +212,11 @@ qsizetype Query::TakeBlock(FetchOutcome&& outcome) {
 
 void Query::CheckComplete() const {
     if (!incomplete_) return;
+    // The reason, in the database's words and lines, comes last: it may run to several lines.
     Fail(
         u"The result is incomplete: fetching its rows failed, so only the first %L1 records "
-        "are here. %2 Execute the statement again to get the whole result."_qs.arg(RecordCount())
-            .arg(incomplete_reason_.isEmpty() || incomplete_reason_.back().isPunct()
-                     ? incomplete_reason_
-                     : incomplete_reason_ + u'.'));
+        "are here. Execute the statement again to get the whole result.\n%2"_qs.arg(RecordCount())
+            .arg(incomplete_reason_));
 }
 
 Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {

@@ -13,13 +13,15 @@ const QSet<QString>& Keywords() {
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char* w :
-             {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "NULL", "IS", "IN", "AS", "ON", "JOIN",
-              "LEFT", "RIGHT", "INNER", "OUTER", "FULL", "CROSS", "GROUP", "BY", "ORDER", "HAVING",
-              "UNION", "ALL", "DISTINCT", "INSERT", "INTO", "VALUES", "UPDATE", "SET", "DELETE",
-              "CREATE", "ALTER", "DROP", "TABLE", "VIEW", "INDEX", "WITH", "CASE", "WHEN", "THEN",
-              "ELSE", "END", "LIKE", "BETWEEN", "EXISTS", "ASC", "DESC", "LIMIT", "OFFSET",
-              "FIRST", "SKIP", "ROWS", "FETCH", "TOP", "CAST", "TRUE", "FALSE", "COUNT", "SUM",
-              "MIN", "MAX", "AVG", "COALESCE", "RETURNING", "PRIMARY", "KEY", "DEFAULT"})
+             {"SELECT",    "FROM",    "WHERE", "AND",    "OR",      "NOT",    "NULL",   "IS",
+              "IN",        "AS",      "ON",    "JOIN",   "LEFT",    "RIGHT",  "INNER",  "OUTER",
+              "FULL",      "CROSS",   "GROUP", "BY",     "ORDER",   "HAVING", "UNION",  "ALL",
+              "DISTINCT",  "INSERT",  "INTO",  "VALUES", "UPDATE",  "SET",    "DELETE", "CREATE",
+              "ALTER",     "DROP",    "TABLE", "VIEW",   "INDEX",   "WITH",   "CASE",   "WHEN",
+              "THEN",      "ELSE",    "END",   "LIKE",   "BETWEEN", "EXISTS", "ASC",    "DESC",
+              "LIMIT",     "OFFSET",  "FIRST", "SKIP",   "ROWS",    "FETCH",  "TOP",    "CAST",
+              "TRUE",      "FALSE",   "COUNT", "SUM",    "MIN",     "MAX",    "AVG",    "COALESCE",
+              "RETURNING", "PRIMARY", "KEY",   "DEFAULT"})
             set.insert(QString::fromLatin1(w));
         return set;
     }();

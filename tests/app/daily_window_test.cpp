@@ -54,11 +54,12 @@ void DailyWindowTest::initTestCase() {
     QVERIFY(dir_.isValid());
     first_db_ = dir_.filePath(u"first.db"_qs);
     second_db_ = dir_.filePath(u"second.db"_qs);
-    for (const auto& [path, name] : {std::pair{first_db_, u"first"_qs}, {second_db_, u"second"_qs}}) {
+    for (const auto& [path, name] :
+         {std::pair{first_db_, u"first"_qs}, {second_db_, u"second"_qs}}) {
         qs::test::Direct setup(qs::test::SqliteDefinition(path));
         QCOMPARE(setup.Exec({u"CREATE TABLE which (name VARCHAR(20), born DATE, big BIGINT)"_qs,
-                             u"INSERT INTO which VALUES ('%1', '2024-02-29', 1234567890123)"_qs
-                                 .arg(name)}),
+                             u"INSERT INTO which VALUES ('%1', '2024-02-29', 1234567890123)"_qs.arg(
+                                 name)}),
                  QString());
     }
     QByteArray content = qs::test::Section(u"First"_qs, qs::test::SqliteDefinition(first_db_)) +
@@ -120,13 +121,16 @@ void DailyWindowTest::executeConnectsToTheDefinitionShown() {
 void DailyWindowTest::reconnectsOnceAfterTheServerEndedTheSession_data() {
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("definition");
-    QTest::addColumn<QString>("session");     // the statement that tells the session apart
-    QTest::addColumn<QString>("end");         // the administrator's statement that ends it
-    QTest::addColumn<QString>("bad");         // a statement that fails for its own reasons
-    QTest::newRow("PostgreSQL") << "PG" << "PostgreSQL test" << "SELECT pg_backend_pid() AS s"
+    QTest::addColumn<QString>("session");  // the statement that tells the session apart
+    QTest::addColumn<QString>("end");      // the administrator's statement that ends it
+    QTest::addColumn<QString>("bad");      // a statement that fails for its own reasons
+    QTest::newRow("PostgreSQL") << "PG"
+                                << "PostgreSQL test"
+                                << "SELECT pg_backend_pid() AS s"
                                 << "SELECT pg_terminate_backend(%1)"
                                 << "SELECT * FROM no_such_table_here";
-    QTest::newRow("Firebird") << "FB" << "Firebird test"
+    QTest::newRow("Firebird") << "FB"
+                              << "Firebird test"
                               << "SELECT CURRENT_CONNECTION AS s FROM RDB$DATABASE"
                               << "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = %1"
                               << "SELECT * FROM NO_SUCH_TABLE_HERE";
@@ -170,7 +174,9 @@ void DailyWindowTest::userMessages_data() {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("details");
-    QTest::newRow("plain") << "no such table: t." << "no such table: t." << "";
+    QTest::newRow("plain") << "no such table: t."
+                           << "no such table: t."
+                           << "";
     QTest::newRow("two sentences kept") << "near \"SELEC\": syntax error.\nUnable to execute."
                                         << "near \"SELEC\": syntax error.\nUnable to execute."
                                         << "";
@@ -190,7 +196,9 @@ void DailyWindowTest::userMessages_data() {
                                       << "relation \"x\" does not exist.\nLINE 1: SELECT * FROM x."
                                       << "Database message: ERROR: relation \"x\" does not exist "
                                          "LINE 1: SELECT * FROM x\nSQLSTATE: 42P01";
-    QTest::newRow("driver only") << "QPSQL: Unable to connect" << "Unable to connect." << "";
+    QTest::newRow("driver only") << "QPSQL: Unable to connect"
+                                 << "Unable to connect."
+                                 << "";
 }
 
 void DailyWindowTest::userMessages() {
@@ -244,8 +252,9 @@ void DailyWindowTest::exportClosesProgressBeforeAskingAndReportsNoProgram() {
     // The progress shows at once, so that it is on screen during the write.
     w.window->DbConnection().Thread().SetShowProgressAfter(0);
     w.ConnectTo(u"First"_qs);
-    w.Execute(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-              "SELECT i FROM n"_qs);
+    w.Execute(
+        u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+        "SELECT i FROM n"_qs);
     QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
     const QString file = dir_.filePath(u"progress.xlsx"_qs);
     w.dialogs->typed_file_name = file;

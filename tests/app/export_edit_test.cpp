@@ -229,7 +229,9 @@ void ExportEditTest::brokenFetchIsShownAndNeverExported() {
     QCOMPARE(w.dialogs->save_dialogs, 1);
     QVERIFY2(!w.dialogs->errors.first().contains(u"QPSQL"_qs),
              qPrintable(w.dialogs->errors.first()));
-    QVERIFY2(!w.dialogs->errors.first().contains(u"result Execute"_qs),
+    QVERIFY2(w.dialogs->errors.first()
+                 .section(u'\n', 0, 0)
+                 .endsWith(u"Execute the statement again to get the whole result."_qs),
              qPrintable(w.dialogs->errors.first()));
     QVERIFY(!status->isHidden());
     QVERIFY(status->text().contains(u"incomplete"_qs));

@@ -31,12 +31,12 @@ struct Dialogs {
     int save_dialogs = 0;
     SaveDialog last_save_dialog;
     std::optional<QString> typed_file_name;  // nullopt: the operator cancels the save dialog
-    std::optional<bool> typed_cells;         // ticked or not in the save dialog; as offered if unset
-    bool open_succeeds = true;               // whether a program opens the saved file
+    std::optional<bool> typed_cells;  // ticked or not in the save dialog; as offered if unset
+    bool open_succeeds = true;        // whether a program opens the saved file
     // Password questions asked (their reasons) and the answers; nullopt cancels.
     QStringList password_reasons;
     std::deque<std::optional<PasswordAnswer>> passwords;
-    QString settings_file;  // the user's settings; set by the window fixture
+    QString settings_file;             // the user's settings; set by the window fixture
     std::function<void()> on_confirm;  // called as a confirmation shows
 };
 
