@@ -210,16 +210,29 @@ void ProgressWaitTest::hangingConnectIsGivenUp() {
 // request itself: control is back soon after Cancel, the connection is cut, and the result the
 // grid showed before stays, marked incomplete with the reason.
 void ProgressWaitTest::silentServerIsCut_data() {
+    QTest::addColumn<QString>("backend");
     QTest::addColumn<bool>("cancel_stalls");
-    QTest::newRow("stalled before the first rows") << false;
-    QTest::newRow("the cancel request stalls too") << true;
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("next_sql");
+    const QString pg_earlier = u"SELECT g FROM generate_series(1, 500) g"_qs;
+    const QString fb_earlier = u"SELECT rdb$field_name FROM rdb$fields"_qs;
+    QTest::newRow("PostgreSQL, stalled before the first rows")
+        << "PG" << false << pg_earlier << "SELECT 1 AS one";
+    QTest::newRow("PostgreSQL, the cancel request stalls too")
+        << "PG" << true << pg_earlier << "SELECT 1 AS one";
+    // Firebird's cancel goes over the connection itself, whose answers stall.
+    QTest::newRow("Firebird, stalled before the first rows")
+        << "FB" << false << fb_earlier << "SELECT 1 AS one FROM rdb$database";
 }
 
 void ProgressWaitTest::silentServerIsCut() {
+    QFETCH(QString, backend);
     QFETCH(bool, cancel_stalls);
-    const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
+    QFETCH(QString, earlier);
+    QFETCH(QString, next_sql);
+    const QStringList def = qs::test::ServerDefinition(backend);
     QS_REQUIRE_SERVER(def);
-    const int port = qs::ParamValue(def, u"Port"_qs, u"5432"_qs).toInt();
+    const int port = qs::ParamValue(def, u"Port"_qs).toInt();
     qs::test::StallingProxy proxy(port, std::numeric_limits<qint64>::max());
     QVERIFY(proxy.Ok());
     qs::ProgressWait wait;
@@ -228,15 +241,16 @@ void ProgressWaitTest::silentServerIsCut() {
     connection.SetParams(Through(def, proxy.Port()));
     connection.SetConnected(true);
     Query query(&connection);
-    query.SetSqlText(u"SELECT g FROM generate_series(1, 500) g"_qs);
+    query.SetSqlText(earlier);
     query.Open();
     QCOMPARE(query.RecordCount(), Query::kRowsetSize);
     QVERIFY(!query.AllFetched());
+    const QVariant last_shown = query.Value(49, 0);
 
     proxy.StallNow();
     if (cancel_stalls) proxy.HoldNewConnections();
     Query next(&connection);
-    next.SetSqlText(u"SELECT 1 AS one"_qs);
+    next.SetSqlText(next_sql);
     CancelWhenShown press(u"DatabaseProgress"_qs);
     QCOMPARE(Run([&] { next.Open(); }), Outcome::Cancelled);
     QVERIFY(press.Clicked());
@@ -256,7 +270,7 @@ void ProgressWaitTest::silentServerIsCut() {
     // The earlier result keeps its rows and says why its rest is missing.
     QVERIFY(query.Active());
     QCOMPARE(query.RecordCount(), Query::kRowsetSize);
-    QCOMPARE(query.Value(49, 0).toInt(), 50);
+    QCOMPARE(query.Value(49, 0), last_shown);
     QVERIFY(query.Incomplete());
     QVERIFY2(query.IncompleteReason().contains(u"connection was cut"_qs),
              qPrintable(query.IncompleteReason()));
