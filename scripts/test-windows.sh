@@ -4,7 +4,8 @@
 #   scripts/test-windows.sh [BUILD_DIR]        (default build-windows)
 # The Wine prefix lives in the build folder, so that a clean clone starts from nothing and the
 # user's own ~/.wine is never touched. Tests that judge their result with the Linux tools
-# (Python, unzip, LibreOffice) report themselves skipped there; the Linux run covers them.
+# (Python, unzip, LibreOffice) report themselves skipped there; the Linux run covers them. Then
+# bench_export's workbook is compared with the Linux build's (bench/compare_windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,4 +25,9 @@ fi
 status=0
 wine "$build/tests/core_tests.exe" --gtest_brief=1 || status=$?
 wineserver --wait
+# The same workbook as the Linux build writes with zlib, where that build is there.
+linux=${QS_BUILD_DIR:-build}
+if [ -x "$linux/bench/bench_export" ]; then
+  bench/compare_windows.sh "$linux" "$build" 1 20000 || status=1
+fi
 exit "$status"
