@@ -17,7 +17,7 @@
 #include "export/grid_export.h"
 #include "export/memory_grid.h"
 #include "export/number_format.h"
-#include "export/stream.h"
+#include "export/safe_file.h"
 #include "xlsx/deflate_backend.h"
 #include "xlsx/grid_export_as_xlsx.h"
 

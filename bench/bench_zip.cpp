@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "export/stream.h"
+#include "export/safe_file.h"
 #include "xlsx/deflate_backend.h"
 #include "xlsx/zip_writer.h"
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <exception>
 
+#include "export/safe_file.h"
+
 namespace qs {
 
 // ---- ColCellParams ----

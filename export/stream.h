@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "export/os/file.h"
+
 namespace qs {
 
 class Stream {
@@ -105,11 +107,13 @@ class FileStream final : public Stream {
 
   private:
     friend class SafeFile;
-    FileStream() = default;
+    // Over a file that another object owns and closes; messages name path.
+    FileStream(os::File borrowed, const std::string& path);
     void FlushBuffer();
     void WriteAt(const char* p, std::size_t n, std::uint64_t at);
 
-    int fd_ = -1;
+    os::File file_ = os::kNoFile;
+    bool owned_ = true;
     std::string path_;
     std::uint64_t pos_ = 0;
     std::uint64_t size_ = 0;
@@ -119,65 +123,6 @@ class FileStream final : public Stream {
     // Written bytes [behind_start_, behind_end_) whose write-back is not started yet.
     std::uint64_t behind_start_ = 0;
     std::uint64_t behind_end_ = 0;
-};
-
-// A file that replaces its target only when complete. The bytes go to a temporary file in the
-// target's folder, which Commit puts in the target's place in one step; without Commit (an
-// error, a Discard, a crash) the target keeps its old content.
-//
-// - The target is the file the user named: a symbolic link is followed, and the file it points
-//   to is replaced; the link stays. A replaced file keeps its permission bits and, where the user
-//   may set them, its owner and group.
-// - An existing target that the user may not write is refused, as the system refuses to open it.
-// - On Linux the temporary file has no name until it is complete, so a crash leaves nothing
-//   behind; elsewhere it is named ".qs-XXXXXXXX.tmp" (short, whatever the target's name) and
-//   locked while in use, and each new SafeFile removes the unlocked ones in its folder.
-// - A writable target in a folder that is not writable is still written: the complete content is
-//   kept in an unnamed temporary file elsewhere, then copied over the target.
-// - Every message names the target as given, never a temporary file.
-class SafeFile {
-  public:
-    struct Options {
-        // false takes the portable road (a named temporary file) on Linux too.
-        bool unnamed_temp = true;
-    };
-    static constexpr const char* kTempPrefix = ".qs-";
-    static constexpr const char* kTempSuffix = ".tmp";
-
-    // Throws Error "Cannot create file "<target>". <reason>" when the target cannot be written.
-    explicit SafeFile(const std::string& target);
-    SafeFile(const std::string& target, const Options& options);
-    ~SafeFile();
-    SafeFile(const SafeFile&) = delete;
-    SafeFile& operator=(const SafeFile&) = delete;
-
-    Stream& stream() { return *stream_; }
-    void Commit();
-    void Discard();
-    bool IsOpen() const { return stream_ != nullptr; }
-
-  private:
-    enum class Way {
-        Replace,    // a temporary file in the target's folder takes the target's place
-        Overwrite,  // the folder takes no new file: the content is copied into the target
-    };
-    int OpenTemporaryBeside(const Options& options);
-    void OpenTemporaryElsewhere();
-    void KeepOwnerAndMode(int fd) const;
-    void CommitReplace();
-    void CommitOverwrite();
-
-    std::string target_;     // as the user named it
-    std::string real_;       // the file it names, links followed
-    std::string folder_;     // real_'s folder
-    std::string temp_path_;  // the named temporary file, while it has a name
-    Way way_ = Way::Replace;
-    bool exists_ = false;
-    unsigned old_mode_ = 0;
-    unsigned old_uid_ = 0;
-    unsigned old_gid_ = 0;
-    int target_fd_ = -1;  // Overwrite: the target, open for writing from the start
-    std::unique_ptr<FileStream> stream_;
 };
 
 // "Cannot create file "<path>". <reason>"

@@ -30,6 +30,8 @@ packages=(
   xvfb xauth fonts-thai-tlwg fonts-dejavu-core fonts-wqy-microhei
   # a locale whose decimal separator is a comma, for the locale-independence tests
   locales
+  # the export core cross-built for Windows and its tests run under Wine
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
   # peer writer for the benchmark comparison
   libxlsxwriter-dev
 )

@@ -2,8 +2,9 @@
 // (to look inside what we wrote) and a way to run the Python reader scripts.
 #pragma once
 
-#include <stdlib.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <zlib.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -20,12 +22,42 @@
 
 namespace qs::test {
 
+// The paths of the tests are UTF-8, as the program's; Windows would read a plain string in its
+// ANSI code page.
+inline std::filesystem::path U8Path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+inline std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Whether the tools the tests read workbooks with (Python, unzip, LibreOffice) can run: they are
+// Linux programs, out of reach of a Windows build.
+#ifdef _WIN32
+inline constexpr bool kHaveLinuxTools = false;
+#else
+inline constexpr bool kHaveLinuxTools = true;
+#endif
+
+// At the top of a test that judges its result with those tools.
+#define QS_NEEDS_LINUX_TOOLS()                                                   \
+    if (!::qs::test::kHaveLinuxTools)                                            \
+    GTEST_SKIP() << "judged with Python, unzip or LibreOffice, which are Linux " \
+                    "programs; the Linux run covers it"
+
+// A new, empty folder in the system's temporary folder, removed with everything in it.
 class TempDir {
   public:
     TempDir() {
-        char tmpl[] = "/tmp/qs-test-XXXXXX";
-        if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
+        std::random_device seed;
+        const auto base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; path_.empty(); ++attempt) {
+            const auto candidate = base / ("qs-test-" + std::to_string(seed()));
+            if (std::filesystem::create_directory(candidate)) path_ = PathText(candidate);
+            if (attempt == 100) throw std::runtime_error("cannot create a temporary folder");
+        }
     }
     ~TempDir() {
         std::error_code ec;
@@ -43,7 +75,7 @@ class TempDir {
     std::set<std::string> Names() const {
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(path_))
-            names.insert(e.path().filename());
+            names.insert(PathText(e.path().filename()));
         return names;
     }
 
@@ -64,7 +96,7 @@ inline const std::vector<std::string> kOneSheetPackageOrder = {"xl/theme/theme1.
 
 // A missing file is an error, not an empty text: a test must not mistake one for the other.
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(U8Path(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << in.rdbuf();
@@ -72,7 +104,7 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 inline void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(U8Path(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -141,13 +173,21 @@ struct Run {
 // run or did not exit normally.
 inline Run Capture(const std::string& command) {
     Run r;
+#ifdef _WIN32
+    FILE* p = _popen(command.c_str(), "r");
+#else
     FILE* p = popen(command.c_str(), "r");
+#endif
     if (!p) return r;
     char buf[4096];
     std::size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+#ifdef _WIN32
+    r.status = _pclose(p);
+#else
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/safe_file.h"
 #include "export/stream.h"
 
 namespace qs {

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "export/os/local_time.h"
 #include "export/types.h"
 #include "xlsx/cache_handoff.h"
 #include "xlsx/deflate_backend.h"
@@ -73,7 +74,7 @@ struct DosStamp {
 DosStamp DosNow() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
-    if (!localtime_r(&now, &tm)) return {0, (1 << 5) | 1};
+    if (!os::LocalTime(now, tm)) return {0, (1 << 5) | 1};
     int year = tm.tm_year + 1900;
     if (year < 1980) return {0, (1 << 5) | 1};
     if (year > 2107) return {(23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31};

@@ -167,6 +167,7 @@ TEST(PackageParts, BuildersWriteAtTheStreamPosition) {
 // carries no other line break or indentation, and parses with the expected root in the expected
 // namespaces.
 TEST(PackageParts, EveryPartIsCompactWellFormedXml) {
+    QS_NEEDS_LINUX_TOOLS();
     const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const char* const kRels = "http://schemas.openxmlformats.org/package/2006/relationships";
     const std::string expected[kFixedPartCount] = {
@@ -204,6 +205,7 @@ TEST(PackageParts, EveryPartIsCompactWellFormedXml) {
 }
 
 TEST(PackageParts, ThemeCarriesTheFixedSchemes) {
+    QS_NEEDS_LINUX_TOOLS();
     const test::Run r = RunPartsCheck("theme", Build(ToTheme));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "ok\n");
@@ -212,6 +214,7 @@ TEST(PackageParts, ThemeCarriesTheFixedSchemes) {
 // The reader's theme check must fail on a theme that is off in a single value, or it proves
 // nothing.
 TEST(PackageParts, ThemeCheckNoticesAWrongValue) {
+    QS_NEEDS_LINUX_TOOLS();
     const std::string theme = Build(ToTheme);
     struct Case {
         const char* from;
@@ -239,7 +242,11 @@ TEST(PackageParts, ThemeCheckNoticesAWrongValue) {
 
 std::string GmTimeText(std::time_t t) {
     std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
     gmtime_r(&t, &tm);
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
@@ -269,8 +276,14 @@ TEST(PackageParts, CoreCreationTimeIsUtcInW3cdtf) {
     };
     for (const Case& c : cases) EXPECT_EQ(CreatedOf(BuildCoreAt(c.t)), c.text) << c.t;
 
-    // Cross-check against the C library across 1900 to 2100 (step not dividing a day).
-    for (std::time_t t = -2208988800; t < 4102444800; t += 86400 * 97 + 3607) {
+        // Cross-check against the C library across 1900 to 2100 (step not dividing a day); Windows'
+        // gmtime knows no time before 1970.
+#ifdef _WIN32
+    const std::time_t from = 0;
+#else
+    const std::time_t from = -2208988800;
+#endif
+    for (std::time_t t = from; t < 4102444800; t += 86400 * 97 + 3607) {
         ASSERT_EQ(CreatedOf(BuildCoreAt(t)), GmTimeText(t)) << t;
     }
 }

@@ -41,6 +41,7 @@ std::string WriteFixture(const test::TempDir& dir) {
 }
 
 TEST(Readers, OpenpyxlReadsValuesAndCellKinds) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     const std::string path = WriteFixture(dir);
     test::Run r =
@@ -61,6 +62,7 @@ TEST(Readers, OpenpyxlReadsValuesAndCellKinds) {
 }
 
 TEST(Readers, LibreOfficeConvertsToTheSameValues) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     const std::string path = WriteFixture(dir);
     test::Run r = test::Shell(test::ReaderScript("libreoffice_csv.sh") + " " + path);
@@ -106,6 +108,7 @@ std::string WriteTyped(const test::TempDir& dir) {
 }
 
 TEST(Readers, TypedCellsReadBackAsTheirTypes) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     const std::string path = WriteTyped(dir);
     test::Run r = test::RunReader("xlsx_sheets.py", {path});
@@ -149,6 +152,7 @@ std::string WriteTraps(const test::TempDir& dir, std::int64_t* truncated) {
 }
 
 TEST(Readers, TextSurvivesAndReadOnlyReadersSeeEveryRow) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     std::int64_t truncated = 0;
     const std::string path = WriteTraps(dir, &truncated);
@@ -189,6 +193,7 @@ TEST(Readers, TextSurvivesAndReadOnlyReadersSeeEveryRow) {
 // A result past one worksheet, size known and unknown: openpyxl's streaming mode reads every
 // sheet whole, each starting with the titles.
 TEST(Readers, FurtherSheetsReadWhole) {
+    QS_NEEDS_LINUX_TOOLS();
     class SmallSheets : public GridExportAsXlsx {
       public:
         SmallSheets() { SetSheetRowLimit(4); }
@@ -220,6 +225,7 @@ TEST(Readers, FurtherSheetsReadWhole) {
 
 // At full size: the first record past a worksheet's last row opens Sheet2.
 TEST(Readers, FullSizeResultContinuesOnSheet2) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     MemoryDataset ds({{"ID", ftInteger}}, kMaxSheetRows,
                      [](std::int64_t i, int, std::string&) { return FieldValue::MakeInt(i + 1); });

@@ -125,6 +125,7 @@ TEST(XmlWriter, MisuseThrowsInsteadOfWritingBrokenXml) {
 // A parser reads back exactly what was written: the attribute value bytes including tab, LF and
 // CR (which a parser would otherwise normalise to blanks), and the text.
 TEST(XmlWriter, ValuesSurviveAParser) {
+    QS_NEEDS_LINUX_TOOLS();
     const std::string attr = "q\"uote & <tag> 'apos'\ttab\nlf\rcr\r\ncrlf  two blanks é€😀";
     // Text content keeps tabs and LF; a lone CR in text content is read back as LF by any parser,
     // so it is left out here.

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "export/os/file.h"
 #include "export/types.h"
 #include "tests/xlsx/zip_test_util.h"
 
@@ -136,7 +137,12 @@ TEST(ZipProvider, SecondInitFailsAndLeavesTheOpenArchiveAlone) {
         EXPECT_EQ(ErrorOf([&] { p.InitZipFile(name); }), "ZipFile is already Initialized.");
     }
     EXPECT_FALSE(fs::exists(dir / "other.xlsx"));
+#ifdef __linux__
     EXPECT_TRUE(dir.Names().empty()) << "the unfinished archive has no name yet";
+#else
+    for (const std::string& name : dir.Names())  // a temporary name, never the target's
+        EXPECT_EQ(name.rfind(SafeFile::kTempPrefix, 0), 0u) << name;
+#endif
     AddText(p, "second", "2");
     EXPECT_GT(working->Size(), 0u);
     p.FinalizeZipFile();
@@ -151,8 +157,13 @@ TEST(ZipProvider, TargetThatCannotBeCreatedNamesTheFile) {
         std::string reason;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {dir / "missing/book.xlsx", os::Reason(3)},  // ERROR_PATH_NOT_FOUND
+        {dir / "folder", "It is a folder"},
+#else
         {dir / "missing/book.xlsx", "No such file or directory"},
         {dir / "folder", "Is a directory"},
+#endif
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.target);

@@ -70,8 +70,13 @@ inline std::vector<ZipInfo> ReadWithPython(const std::string& archive, bool cont
     return members;
 }
 
+// Without Python (a Windows build), the tests' own reader over zlib judges instead.
 inline Contents ReadContentsWithPython(const std::string& archive) {
     Contents contents;
+    if (!kHaveLinuxTools) {
+        for (ZipEntry& e : ReadZip(ReadFile(archive))) contents.emplace_back(e.name, e.data);
+        return contents;
+    }
     for (ZipInfo& m : ReadWithPython(archive)) contents.emplace_back(m.name, std::move(m.content));
     return contents;
 }

@@ -210,7 +210,11 @@ std::string Varied(std::size_t n, std::uint32_t seed) {
 
 std::uint32_t DosStampOf(std::time_t t) {
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
     localtime_r(&t, &tm);
+#endif
     std::uint32_t date = ((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday;
     std::uint32_t time = (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
     return (date << 16) | time;
@@ -282,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Deflate, ZipWriterTest, ::testing::ValuesIn(AvailableDe
 // ---- archives as readers see them ----
 
 TEST_P(ZipWriterTest, SampleArchiveReadsBackIdentically) {
+    QS_NEEDS_LINUX_TOOLS();
     TempDir dir;
     Contents expect;
     {
@@ -304,6 +309,7 @@ TEST_P(ZipWriterTest, SampleArchiveReadsBackIdentically) {
 }
 
 TEST_P(ZipWriterTest, HeaderFieldsAreExactlyTheDocumentedOnes) {
+    QS_NEEDS_LINUX_TOOLS();
     // The archive starts after bytes that are already in the stream: offsets count from it.
     const std::string before = "bytes that belong to someone else";
     MemoryStream out(before);
@@ -375,6 +381,7 @@ TEST_P(ZipWriterTest, HeaderFieldsAreExactlyTheDocumentedOnes) {
 }
 
 TEST_P(ZipWriterTest, ArchiveWithoutEntriesIsOnlyTheEndRecord) {
+    QS_NEEDS_LINUX_TOOLS();
     const std::string end_record("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
     for (std::string before : {"", "xyz"}) {
         MemoryStream out(before);
@@ -393,6 +400,7 @@ TEST_P(ZipWriterTest, ArchiveWithoutEntriesIsOnlyTheEndRecord) {
 }
 
 TEST_P(ZipWriterTest, StreamedEntriesDecodeWhateverTheChunking) {
+    QS_NEEDS_LINUX_TOOLS();
     struct Case {
         std::size_t chunk;
         unsigned threads;
@@ -466,6 +474,7 @@ TEST_P(ZipWriterTest, EachChunkCanReferToThePreviousOne) {
 }
 
 TEST_P(ZipWriterTest, Zip64RecordsAboveTheThreshold) {
+    QS_NEEDS_LINUX_TOOLS();
     TempDir dir;
     const std::string path = dir / "zip64.zip";
     std::mt19937 rng(11);
@@ -561,6 +570,7 @@ TEST_P(ZipWriterTest, Zip64RecordsAboveTheThreshold) {
 }
 
 TEST_P(ZipWriterTest, Zip64EndRecordForAWideCentralDirectoryOrManyEntries) {
+    QS_NEEDS_LINUX_TOOLS();
     struct Case {
         std::size_t entries;
         std::uint64_t threshold;
@@ -766,6 +776,7 @@ TEST_P(ZipWriterTest, UnfinishedEntryIsNeverPassedOffAsComplete) {
 }
 
 TEST_P(ZipWriterTest, DestructorCompletesAnOpenArchive) {
+    QS_NEEDS_LINUX_TOOLS();
     TempDir dir;
     {
         FileStream file(dir / "a.zip", FileStream::Mode::Create);

@@ -1,0 +1,350 @@
+// Whole exports to files on POSIX systems: permissions, owners, links, other users, limits and
+// killed writers, and that none of them damages the target.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/grid_export.h"
+#include "export/memory_grid.h"
+#include "export/safe_file.h"
+#include "tests/test_util.h"
+#include "tests/xlsx/export_file_util.h"
+#include "xlsx/grid_export_as_xlsx.h"
+
+using namespace qs;
+using namespace qs::test::exports;
+
+namespace {
+
+TEST(ExportFile, ReplacesAnExistingFileAndKeepsItsPermissions) {
+    test::TempDir dir;
+    const std::string path = dir.File("out.xlsx");
+    test::WriteFile(path, "old content");
+    ::chmod(path.c_str(), 0640);
+    MemoryDataset ds({{"ID", ftInteger}});
+    ds.AddRow({StoredValue::Int(7)});
+    MemoryGrid grid(&ds);
+    Save(grid, path);
+    EXPECT_EQ(test::ReadZip(test::ReadFile(path)).size(), 9u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(ExportFile, UnwritableFolderNamesTheTarget) {
+    if (::geteuid() == 0) {
+        // root writes anywhere; a path under a regular file can never be created.
+        test::TempDir dir;
+        test::WriteFile(dir.File("plain"), "x");
+        MemoryDataset ds({{"ID", ftInteger}});
+        MemoryGrid grid(&ds);
+        const std::string target = dir.File("plain") + "/out.xlsx";
+        try {
+            Save(grid, target);
+            FAIL() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + target + "\". Not a directory");
+        }
+        return;
+    }
+    test::TempDir dir;
+    ::chmod(dir.Path().c_str(), 0500);
+    MemoryDataset ds({{"ID", ftInteger}});
+    MemoryGrid grid(&ds);
+    const std::string target = dir.File("out.xlsx");
+    try {
+        Save(grid, target);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + target + "\". Permission denied");
+    }
+}
+
+// ---- the target is the user's file ----
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+struct ChildResult {
+    bool ran = false;  // false: the child could not become the user it was asked to be
+    std::string output;
+};
+
+// Runs body in a child process, as the user nobody when drop is set and we are root, and returns
+// what it returns. The child may also be killed by the caller, through started: it gets a pipe
+// to announce that it is under way.
+ChildResult InChild(bool drop, const std::function<std::string(int announce)>& body,
+                    const std::function<void(pid_t child, int announced)>& meanwhile = {}) {
+    int result[2], announce[2];
+    if (::pipe(result) != 0 || ::pipe(announce) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::close(result[0]);
+        ::close(announce[0]);
+        std::string out;
+        if (drop && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        try {
+            out = body(announce[1]);
+        } catch (const std::exception& e) {
+            out = e.what();
+        }
+        const char* p = out.data();
+        for (std::size_t left = out.size(); left > 0;) {
+            const ssize_t w = ::write(result[1], p, left);
+            if (w <= 0) break;
+            p += w;
+            left -= static_cast<std::size_t>(w);
+        }
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    ::close(announce[1]);
+    if (meanwhile) meanwhile(pid, announce[0]);
+    ChildResult r;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(result[0], buf, sizeof buf)) > 0;) r.output.append(buf, n);
+    ::close(result[0]);
+    ::close(announce[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.ran = !(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    return r;
+}
+
+// A folder that the user nobody owns, inside a temporary folder that nobody may enter.
+std::string NobodysFolder(const test::TempDir& dir, const std::string& name = "work") {
+    const std::string folder = dir.File(name);
+    std::filesystem::create_directory(folder);
+    ::chmod(dir.Path().c_str(), 0711);
+    if (::geteuid() == 0 && ::chown(folder.c_str(), kNobody, kNogroup) != 0)
+        throw std::runtime_error("chown failed");
+    return folder;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    return st;
+}
+
+TEST(ExportTarget, ReadOnlyTargetIsRefusedAndUntouched) {
+    test::TempDir dir;
+    const std::string folder = NobodysFolder(dir);
+    const std::string target = folder + "/locked.xlsx";
+    test::WriteFile(target, kOld);
+    ::chmod(target.c_str(), 0444);
+    if (::geteuid() == 0) ::chown(target.c_str(), kNobody, kNogroup);
+    const ChildResult r = InChild(true, [&](int) { return SaveOneRecord(target); });
+    if (!r.ran) GTEST_SKIP() << "cannot run as the user nobody";
+    EXPECT_EQ(r.output, "Cannot create file \"" + target + "\". Permission denied");
+    EXPECT_EQ(test::ReadFile(target), kOld);
+    EXPECT_EQ(StatOf(target).st_mode & 07777, 0444u);
+    EXPECT_EQ(FolderListing(folder), std::vector<std::string>{"locked.xlsx"});
+}
+
+TEST(ExportTarget, WritableFileInAFolderThatIsNotIsWrittenOnlyWhenComplete) {
+    test::TempDir dir;
+    const std::string folder = dir.File("shut");
+    std::filesystem::create_directory(folder);
+    ::chmod(dir.Path().c_str(), 0711);
+    ::chmod(folder.c_str(), 0755);  // root's: nobody may not add a file
+    const std::string target = folder + "/open.xlsx";
+    test::WriteFile(target, kOld);
+    ::chmod(target.c_str(), 0664);
+    if (::geteuid() == 0)
+        ::chown(target.c_str(), kNobody, kNogroup);
+    else
+        ::chmod(folder.c_str(), 0555);
+
+    // A failed export leaves the old content; a good one replaces it in place.
+    const ChildResult failed = InChild(true, [&](int) {
+        MemoryDataset ds({{"ID", ftInteger}});
+        ds.SetActive(false);
+        MemoryGrid grid(&ds);
+        Save(grid, target);
+        return std::string("saved");
+    });
+    if (!failed.ran) GTEST_SKIP() << "cannot run as the user nobody";
+    EXPECT_EQ(failed.output, "Cannot perform this operation on a closed dataset");
+    EXPECT_EQ(test::ReadFile(target), kOld);
+
+    const ChildResult saved = InChild(true, [&](int) { return SaveOneRecord(target); });
+    EXPECT_EQ(saved.output, "saved");
+    EXPECT_TRUE(IsWorkbook(target));
+    const struct stat st = StatOf(target);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_uid, kNobody);
+    }
+    EXPECT_EQ(FolderListing(folder), std::vector<std::string>{"open.xlsx"});
+    ::chmod(folder.c_str(), 0755);
+}
+
+TEST(ExportTarget, LinkedFileReceivesTheWorkbookAndTheLinkStays) {
+    struct Case {
+        const char* name;
+        std::string link_to;  // relative to the folder, or absolute
+        bool target_exists;
+    };
+    test::TempDir dir;
+    std::filesystem::create_directory(dir.File("real"));
+    const Case cases[] = {
+        {"relative link to an existing file", "real/book.xlsx", true},
+        {"absolute link to a file not yet there", dir.File("real/new.xlsx"), false},
+        {"link to a link", "link0.xlsx", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link = "link" + std::to_string(n++) + ".xlsx";
+        const std::string linked = c.link_to.front() == '/' ? c.link_to : dir.File(c.link_to);
+        if (c.target_exists && !std::filesystem::is_symlink(linked)) test::WriteFile(linked, kOld);
+        ASSERT_EQ(::symlink(c.link_to.c_str(), dir.File(link).c_str()), 0);
+        SaveOneRecord(dir.File(link));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link)));
+        EXPECT_EQ(std::filesystem::read_symlink(dir.File(link)).string(), c.link_to);
+        EXPECT_TRUE(IsWorkbook(dir.File(link)));
+    }
+    EXPECT_EQ(FolderListing(dir.File("real")), (std::vector<std::string>{"book.xlsx", "new.xlsx"}));
+}
+
+TEST(ExportTarget, LongestNamesTheFileSystemTakes) {
+    test::TempDir dir;
+    for (std::size_t length : {242u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 5, 'n') + ".xlsx";
+        test::WriteFile(dir.File(name), kOld);  // replacing, too
+        SaveOneRecord(dir.File(name));
+        EXPECT_TRUE(IsWorkbook(dir.File(name)));
+        std::filesystem::remove(dir.File(name));
+        SaveOneRecord(dir.File(name));
+        EXPECT_TRUE(IsWorkbook(dir.File(name)));
+    }
+    EXPECT_EQ(FolderListing(dir.Path()).size(), 3u);
+}
+
+TEST(ExportTarget, ReplacedFileKeepsItsModeOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may hand a file to another owner";
+    test::TempDir dir;
+    const std::string target = dir.File("theirs.xlsx");
+    test::WriteFile(target, kOld);
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNogroup), 0);
+    ::chmod(target.c_str(), 0640);
+    SaveOneRecord(target);
+    EXPECT_TRUE(IsWorkbook(target));
+    const struct stat st = StatOf(target);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNogroup);
+}
+
+TEST(ExportTarget, NoNameAndAFullDiskGiveClearMessagesAndLoseNothing) {
+    {
+        MemoryDataset ds({{"ID", ftInteger}});
+        MemoryGrid grid(&ds);
+        try {
+            Save(grid, "");
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"\". No file name was given.");
+        }
+    }
+    // A file size limit fails the writes as a full disk does, with a real error from the system.
+    test::TempDir dir;
+    const std::string target = dir.File("big.xlsx");
+    test::WriteFile(target, kOld);
+    const ChildResult r = InChild(false, [&](int) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        MemoryDataset ds({{"ID", ftInteger}, {"NAME", ftString}}, 200000,
+                         [](std::int64_t i, int f, std::string& scratch) {
+                             if (f == 0) return FieldValue::MakeInt(i * 7919 % 1000003);
+                             scratch = "name " + std::to_string(i * 104729 % 999983);
+                             return FieldValue::MakeText(scratch);
+                         });
+        MemoryGrid grid(&ds);
+        Save(grid, target);
+        return std::string("saved");
+    });
+    EXPECT_EQ(r.output, "Cannot write file \"" + target + "\". File too large");
+    EXPECT_EQ(test::ReadFile(target), kOld);
+    EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"big.xlsx"});
+}
+
+// Killed half-way: on Linux nothing of the partial archive remains; the portable road's named
+// leftover is removed by the next export to the folder, unless a live export holds it.
+TEST(ExportTarget, KilledExportLeavesNothingBehind) {
+    auto kill_when_under_way = [](pid_t child, int announced) {
+        char c;
+        if (::read(announced, &c, 1) == 1) ::kill(child, SIGKILL);
+    };
+    test::TempDir dir;
+    const std::string target = dir.File("keep.xlsx");
+    test::WriteFile(target, kOld);
+    InChild(
+        false,
+        [&](int announce) {
+            MemoryDataset ds({{"ID", ftInteger}}, 1000000,
+                             [announce](std::int64_t i, int, std::string&) {
+                                 if (i == 300000) {
+                                     [[maybe_unused]] ssize_t w = ::write(announce, "x", 1);
+                                     ::pause();
+                                 }
+                                 return FieldValue::MakeInt(i);
+                             });
+            MemoryGrid grid(&ds);
+            Save(grid, target);
+            return std::string("saved");
+        },
+        kill_when_under_way);
+    EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"keep.xlsx"});
+    EXPECT_EQ(test::ReadFile(target), kOld);
+
+    InChild(
+        false,
+        [&](int announce) {
+            SafeFile file(target, SafeFile::Options{false});
+            const std::string piece(1 << 20, 'p');
+            file.stream().Write(piece.data(), piece.size());
+            [[maybe_unused]] ssize_t w = ::write(announce, "x", 1);
+            ::pause();
+            return std::string("done");
+        },
+        kill_when_under_way);
+    std::vector<std::string> names = FolderListing(dir.Path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string leftover = names[0];
+    EXPECT_EQ(leftover.size(), 16u);
+    EXPECT_EQ(leftover.rfind(SafeFile::kTempPrefix, 0), 0u);
+
+    // A temporary file that a running export holds is locked; the next export leaves it alone.
+    const std::string busy = dir.File(".qs-0000beef.tmp");
+    const int held = ::open(busy.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    SaveOneRecord(target);
+    EXPECT_TRUE(IsWorkbook(target));
+    EXPECT_EQ(FolderListing(dir.Path()),
+              (std::vector<std::string>{".qs-0000beef.tmp", "keep.xlsx"}));
+    ::close(held);
+}
+
+}  // namespace
