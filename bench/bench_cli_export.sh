@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Runs querysheet-export on a table of ROWS rows (default 1,000,000) from SQLite and, when the
-# test servers' settings are readable, from PostgreSQL, and reports its time and peak memory as
-# /usr/bin/time -v measures them; last, a table of 3,000 rows of 100,000 characters each, for the
-# peak with wide rows.
+# test servers' settings are readable, from PostgreSQL and Firebird, beside each server's floor:
+# psql's COPY of the same rows to standard output for PostgreSQL, bench_fb_fetch (a bare
+# isc_dsql_fetch loop touching every column) for Firebird. Each run's time and peak memory are
+# measured by /usr/bin/time; the runs alternate, ROUNDS times (default 5), and the medians and the
+# ratios to the floors close the report. Last, a table of 3,000 rows of 100,000 characters each,
+# for the peak with wide rows.
 #
-#   bench/bench_cli_export.sh [BUILD_DIR] [ROWS]
+#   bench/bench_cli_export.sh [BUILD_DIR] [ROWS] [ROUNDS]
 #
 # The SQLite table is the one bench_app_export makes (ten columns: integers, a 17-digit code,
 # doubles, a decimal, texts with markup characters and NULLs, dates, timestamps, booleans); it is
-# created in BUILD_DIR/bench on first use. PostgreSQL gets the same rows in the table bench_cli of
-# the test database. One line per run:
-#   source=sqlite mode=plain rows=N sheets=S bytes=B seconds=T cpu_seconds=C peak_rss_mb=M
+# created in BUILD_DIR/bench on first use. PostgreSQL and Firebird get the same rows in a table
+# bench_cli of their test database. One line per run:
+#   source=sqlite mode=plain rows=N sheets=S bytes=B seconds=T wall_seconds=W cpu_seconds=C peak_rss_mb=M
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 rows=${2:-1000000}
-exporter=$build/cli/querysheet-export
+rounds=${3:-5}
+# QS_EXPORTER: another build of the exporter to measure, for a before-and-after comparison.
+exporter=${QS_EXPORTER:-$build/cli/querysheet-export}
 [ -x "$exporter" ] || { echo "build querysheet-export first: $exporter" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package: time)" >&2; exit 1; }
 
@@ -24,25 +29,98 @@ out=$work/bench_cli.xlsx
 # shellcheck source=bench/bench_tables.sh
 . "$here/bench_tables.sh"
 
+have_fb=0
+fb_fetch=$build/bench/bench_fb_fetch
+if [ -r "$servers_env" ] && [ -n "${QS_FB_HOST:-}" ] && [ -x "$fb_fetch" ] &&
+  command -v isql-fb >/dev/null; then
+  fb_dsn=$QS_FB_HOST/$QS_FB_PORT:$QS_FB_DATABASE
+  # The password through the environment, never on a command line.
+  export ISC_USER=$QS_FB_USER ISC_PASSWORD=$QS_FB_PASSWORD
+  fb() { isql-fb -q -ch UTF8 "$fb_dsn"; }
+  fb_count() { # the rows of bench_cli, 0 when it is missing
+    printf 'SET HEADING ON;\nSELECT COUNT(*) AS n FROM bench_cli;\n' | fb 2>/dev/null |
+      awk '/^ *[0-9]+ *$/ { n = $1 } END { print n + 0 }'
+  }
+  if [ "$(fb_count)" != "$rows" ]; then
+    echo "creating the Firebird table bench_cli" >&2
+    fb <<SQL
+RECREATE TABLE bench_cli (id INTEGER PRIMARY KEY, code BIGINT, amount DOUBLE PRECISION,
+  price NUMERIC(12,2), ratio FLOAT, name VARCHAR(40), note VARCHAR(40), born DATE,
+  stamp TIMESTAMP, active BOOLEAN);
+COMMIT;
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE i INTEGER = 0; BEGIN
+  WHILE (i < $rows) DO BEGIN
+    INSERT INTO bench_cli VALUES (:i + 1, 9007199254740993 + :i, :i * 1.25 - 1000.5,
+      MOD(:i, 1000) + 0.5, 0.1,
+      IIF(MOD(:i, 7) = 3, 'A&B <c> "q" ''a''', 'Name ' || (:i + 1)),
+      IIF(MOD(:i, 5) = 4, NULL, 'note ' || (:i + 1)),
+      DATEADD(MOD(:i, 10000) DAY TO DATE '2000-01-01'),
+      DATEADD(:i MINUTE TO TIMESTAMP '2024-01-01 00:00:00'), MOD(:i, 2) = 0);
+    i = i + 1;
+  END
+END^
+SET TERM ;^
+COMMIT;
+SQL
+  fi
+  printf '[fb]\nDriverID=FB\nServer=%s\nPort=%s\nDatabase=%s\nUser_Name=%s\nPassword=%s\n\n' \
+    "$QS_FB_HOST" "$QS_FB_PORT" "$QS_FB_DATABASE" "$QS_FB_USER" "$QS_FB_PASSWORD" >>"$defs"
+  have_fb=1
+fi
+
+declare -A walls
+timed() { # KEY COMMAND...: runs it under /usr/bin/time, records its wall time
+  local key=$1 log=$work/bench_cli_time.log wall rss user sys
+  shift
+  out_line=$("/usr/bin/time" -f '%e %M %U %S' -o "$log" "$@")
+  read -r wall rss user sys <"$log"
+  walls[$key]="${walls[$key]:-} $wall"
+  # CPU time as well: on a shared machine the wall time says more about the neighbours.
+  line_rest="wall_seconds=$wall cpu_seconds=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') peak_rss_mb=$((rss / 1024))"
+}
+
 run() { # SOURCE SQL MODE [OPTIONS...]
   local source=$1 sql=$2 mode=$3
   shift 3
-  local log=$work/bench_cli_time.log line
-  line=$(/usr/bin/time -v -o "$log" "$exporter" --definitions "$defs" --connection "$source" \
-    --sql "$sql" --out "$out" --quiet "$@")
-  local rss user sys
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
-  user=$(sed -n 's/.*User time (seconds): //p' "$log")
-  sys=$(sed -n 's/.*System time (seconds): //p' "$log")
-  # CPU time as well: on a shared machine the wall time says more about the neighbours.
-  echo "source=$source mode=$mode $line cpu_seconds=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') peak_rss_mb=$((rss / 1024))"
+  timed "$source $mode" "$exporter" --definitions "$defs" --connection "$source" \
+    --sql "$sql" --out "$out" --quiet "$@"
+  echo "source=$source mode=$mode $out_line $line_rest"
 }
 
-for mode in plain typed; do
-  opts=()
-  [ "$mode" = typed ] && opts=(--typed)
-  run sqlite "SELECT * FROM t ORDER BY id" "$mode" "${opts[@]}"
-  [ "$have_pg" = 1 ] && run pg "SELECT * FROM bench_cli ORDER BY id" "$mode" "${opts[@]}"
+median() { # the median of the numbers in $1
+  tr ' ' '\n' <<<"$1" | grep -v '^$' | sort -g |
+    awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else printf "%.2f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'
+}
+
+for round in $(seq "$rounds"); do
+  if [ "$have_pg" = 1 ]; then
+    timed "pg copy" env PGPASSWORD="$QS_PG_PASSWORD" psql -X -q -h "$QS_PG_HOST" \
+      -p "$QS_PG_PORT" -U "$QS_PG_USER" -d "$QS_PG_DATABASE" -o /dev/null \
+      -c "COPY (SELECT * FROM bench_cli ORDER BY id) TO STDOUT"
+    echo "source=pg mode=copy $line_rest"
+  fi
+  if [ "$have_fb" = 1 ]; then
+    timed "fb fetch" "$fb_fetch" "$fb_dsn" "$QS_FB_USER" - "SELECT * FROM bench_cli ORDER BY id"
+    echo "source=fb mode=fetch $out_line $line_rest"
+  fi
+  for mode in plain typed; do
+    opts=()
+    [ "$mode" = typed ] && opts=(--typed)
+    run sqlite "SELECT * FROM t ORDER BY id" "$mode" "${opts[@]}"
+    [ "$have_pg" = 1 ] && run pg "SELECT * FROM bench_cli ORDER BY id" "$mode" "${opts[@]}"
+    [ "$have_fb" = 1 ] && run fb "SELECT * FROM bench_cli ORDER BY id" "$mode" "${opts[@]}"
+  done
 done
 run wide "SELECT * FROM w" plain 2>/dev/null  # every text is cut to a cell's size: said on stderr
 rm -f "$out"
+
+echo "medians of $rounds runs, wall seconds:"
+for key in "${!walls[@]}"; do echo "  $key: $(median "${walls[$key]}")"; done | sort
+ratio() { awk -v a="$(median "${walls[$1]}")" -v b="$(median "${walls[$2]}")" 'BEGIN { printf "%.2f", a / b }'; }
+if [ "$have_pg" = 1 ]; then
+  echo "pg plain / COPY: $(ratio "pg plain" "pg copy")  pg typed / COPY: $(ratio "pg typed" "pg copy")"
+fi
+if [ "$have_fb" = 1 ]; then
+  echo "fb plain / fetch: $(ratio "fb plain" "fb fetch")  fb typed / fetch: $(ratio "fb typed" "fb fetch")"
+fi

@@ -109,6 +109,7 @@ StatementInfo DescribeColumns(QSqlQuery& prepared, QSqlDatabase db) {
         FieldDef f;
         f.name = QString::fromUtf8(v.aliasname, v.aliasname_length);
         MapFirebirdType(f, v);
+        f.checks_range = true;
         const QString rel = QString::fromUtf8(v.relname, v.relname_length).trimmed();
         const QString column = QString::fromUtf8(v.sqlname, v.sqlname_length).trimmed();
         int table_index = -1;

@@ -120,6 +120,7 @@ StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
         FieldDef f;
         f.name = QString::fromUtf8(PQfname(r, i));
         MapPostgresType(f, PQftype(r, i), PQfmod(r, i));
+        f.checks_range = true;
         info.fields.push_back(f);
         info.field_table.push_back(-1);
         origins.push_back({PQftable(r, i), PQftablecol(r, i)});

@@ -13,9 +13,14 @@
 #endif
 #ifdef QS_HAVE_LIBPQ
 #include <libpq-fe.h>
+
+#include "db/fetch_postgres.h"
 #endif
 
 #include "db/db_error.h"
+#ifdef QS_HAVE_FBCLIENT
+#include "db/fetch_firebird.h"
+#endif
 #include "result/value_parse.h"
 
 namespace qs {
@@ -28,6 +33,34 @@ constexpr qsizetype kCheckEvery = 256;
 // A double at a known scale as its canonical decimal text; false where the general conversion
 // must decide (very large values and scales, NaN, infinity).
 bool AppendScaledDouble(StoreColumn& column, double d, int scale) {
+    if (!std::isfinite(d) || scale > 30) return false;
+    if (d != 0) {
+        // Where the scale has room for the digits of the shortest text that reads back as the
+        // same double, yet writing the scale's digits would spell out the binary expansion
+        // ("123456789012345.6719" for 123456789012345.67 at scale 4), that shortest text is
+        // the value the database holds.
+        char shortest[400], scaled[400];
+        const auto r = std::to_chars(shortest, shortest + sizeof shortest - 32, d,
+                                     std::chars_format::fixed);
+        if (r.ec == std::errc()) {
+            const char* point = std::find(shortest, r.ptr, '.');
+            const int digits = point == r.ptr ? 0 : static_cast<int>(r.ptr - point - 1);
+            const auto f = std::to_chars(scaled, scaled + sizeof scaled, d,
+                                         std::chars_format::fixed, scale);
+            if (digits <= scale && f.ec == std::errc()) {
+                // The same digits padded with zeros: the scale's text is right as it is.
+                char* end = r.ptr;
+                if (scale > 0 && point == r.ptr) *end++ = '.';
+                for (int i = digits; i < scale; ++i) *end++ = '0';
+                if (std::string_view(shortest, static_cast<std::size_t>(end - shortest)) !=
+                    std::string_view(scaled, static_cast<std::size_t>(f.ptr - scaled))) {
+                    column.AppendUtf8(
+                        std::string_view(shortest, static_cast<std::size_t>(r.ptr - shortest)));
+                    return true;
+                }
+            }
+        }
+    }
     if (!(std::fabs(d) < 1e15) || scale > 15) return false;
     // A value exactly halfway between two results is left to the general conversion's own
     // rounding rule. Those are the values whose binary fraction has exactly scale + 1 digits:
@@ -112,6 +145,10 @@ void AppendSqliteValue(StoreColumn& column, const FieldDef& field, sqlite3_stmt*
         }
         case SQLITE_FLOAT: {
             const double v = sqlite3_column_double(stmt, i);
+            // Infinities are spelled as SQLite spells them ("Inf", "-Inf").
+            if (!std::isfinite(v))
+                return column.AppendUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
             if (field.normalize == Normalize::None || field.normalize == Normalize::Float)
                 return column.AppendDouble(v);
             return AppendFetched(column, field, QVariant(v));
@@ -216,16 +253,6 @@ PGresult* PostgresResult(const QSqlQuery& cursor, int& row) {
     return *static_cast<PGresult* const*>(handle.constData());
 }
 
-// A time as PostgreSQL writes it that Qt's time type cannot hold: a time with its zone offset
-// ("13:05:09+02") or the end of the day ("24:00:00"). Qt turns those into no time at all or into
-// midnight; the database's own text is kept instead.
-bool IsTimeQtCannotHold(const char* text) {
-    if (text[0] == '2' && text[1] == '4') return true;
-    for (const char* p = text; *p; ++p)
-        if (*p == '+' || *p == '-') return true;
-    return false;
-}
-
 #endif
 
 // Appends up to max_rows rows to out.block.
@@ -240,11 +267,14 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
     sqlite3_stmt* const stmt = SqliteStatement(cursor);
 #endif
 #ifdef QS_HAVE_LIBPQ
-    // Decided once: other drivers' time columns take no detour per row.
+    // Decided once the first row is there: the columns read from the server's text.
     const QSqlDriver* driver = cursor.driver();
-    const bool pg_times = driver && driver->dbmsType() == QSqlDriver::PostgreSQL &&
-                          std::any_of(fields.begin(), fields.end(),
-                                      [](const FieldDef& f) { return f.type == ftTime; });
+    const bool pg = driver && driver->dbmsType() == QSqlDriver::PostgreSQL;
+    std::vector<PgRead> pg_reads;
+#endif
+#ifdef QS_HAVE_FBCLIENT
+    // Firebird rows straight from the client library, Qt having read none.
+    const std::unique_ptr<FirebirdRows> fb = FirebirdRows::For(cursor);
 #endif
     qsizetype since_check = 0;
     for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
@@ -283,26 +313,50 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
             break;
         }
 #endif
+#ifdef QS_HAVE_FBCLIENT
+        if (fb) {
+            const int rc = fb->Next(out.error);
+            if (rc <= 0) {
+                out.ended = true;
+                break;
+            }
+            if (!fb->AppendRow(out.block, fields, out.error)) {
+                out.ended = true;
+                break;
+            }
+            out.block.EndRow();
+            if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+            continue;
+        }
+#endif
         if (!cursor.next()) {
             const QSqlError error = cursor.lastError();
             if (error.isValid() && error.type() != QSqlError::NoError) out.error = ErrorText(error);
             out.ended = true;
             break;
         }
+#ifdef QS_HAVE_SQLITE3
+        // Qt's first row is the statement's current one: read like the rows after it.
+        if (stmt) {
+            for (int c = 0; c < columns; ++c)
+                AppendSqliteValue(out.block.Column(c), fields[static_cast<std::size_t>(c)], stmt,
+                                  c);
+            out.block.EndRow();
+            if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+            continue;
+        }
+#endif
 #ifdef QS_HAVE_LIBPQ
-        if (pg_times) {
+        if (pg) {
             int row = 0;
-            if (PGresult* pg = PostgresResult(cursor, row)) {
+            if (PGresult* result = PostgresResult(cursor, row)) {
+                if (pg_reads.empty()) pg_reads = PgReadsFor(result, fields);
                 for (int c = 0; c < columns; ++c) {
-                    const FieldDef& f = fields[static_cast<std::size_t>(c)];
-                    if (f.type == ftTime && !PQgetisnull(pg, row, c)) {
-                        const char* text = PQgetvalue(pg, row, c);
-                        if (IsTimeQtCannotHold(text)) {
-                            out.block.Column(c).AppendUtf8(text);
-                            continue;
-                        }
-                    }
-                    AppendFetched(out.block.Column(c), f, cursor.value(c));
+                    StoreColumn& column = out.block.Column(c);
+                    if (!AppendPostgresValue(column, pg_reads[static_cast<std::size_t>(c)],
+                                             result, row, c))
+                        AppendFetched(column, fields[static_cast<std::size_t>(c)],
+                                      cursor.value(c));
                 }
                 out.block.EndRow();
                 if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;

@@ -145,6 +145,9 @@ struct FieldValue {
     double f = 0;
     DateTimeValue dt;
     std::string_view s;  // Decimal: ASCII digits with an optional "-" and "."; Text: UTF-8
+    // Text: a date, time or timestamp that the database keeps as text, read as one where its
+    // form is ISO 8601 and cells are typed.
+    bool date_text = false;
 
     static FieldValue MakeNull() { return {}; }
     static FieldValue MakeBool(bool v) {

@@ -30,6 +30,59 @@ const QLocale& Locale() {
     throw Error(u"'%1' is not a valid %2."_qs.arg(text, QLatin1StringView(what)).toStdString());
 }
 
+// The range of the integer kinds narrower than 64 bits.
+void CheckIntegerRange(const FieldDef& field, const QString& text, qlonglong v) {
+    qlonglong low, high;
+    switch (field.type) {
+        case ftSmallint:
+            low = -32768, high = 32767;
+            break;
+        case ftInteger:
+        case ftAutoInc:
+            low = -2147483648LL, high = 2147483647;
+            break;
+        case ftShortint:
+            low = -128, high = 127;
+            break;
+        case ftByte:
+            low = 0, high = 255;
+            break;
+        case ftWord:
+            low = 0, high = 65535;
+            break;
+        case ftLongWord:
+            low = 0, high = 4294967295LL;
+            break;
+        default:
+            return;
+    }
+    if (v < low || v > high)
+        throw Error(u"'%1' is not a valid integer value: the column holds %2 to %3."_qs
+                        .arg(text)
+                        .arg(low)
+                        .arg(high)
+                        .toStdString());
+}
+
+// The declared precision and scale of a decimal column: digits before the point and after it.
+void CheckDecimalDigits(const FieldDef& field, const QString& text, const QString& canonical) {
+    if (field.precision <= 0 || field.scale < 0) return;
+    QStringView s(canonical);
+    if (s.startsWith(u'-')) s = s.mid(1);
+    const qsizetype point = s.indexOf(u'.');
+    QStringView whole = point < 0 ? s : s.left(point);
+    QStringView fraction = point < 0 ? QStringView() : s.mid(point + 1);
+    while (!fraction.isEmpty() && fraction.back() == u'0') fraction.chop(1);
+    if (whole == u"0") whole = {};
+    if (whole.size() > field.precision - field.scale || fraction.size() > field.scale)
+        throw Error(
+            u"'%1' is not a valid decimal value: the column holds %2 digits, %3 of them after "
+            "the point."_qs.arg(text)
+                .arg(field.precision)
+                .arg(field.scale)
+                .toStdString());
+}
+
 QString TimeText(const QTime& t) {
     return t.toString(t.msec() ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
 }
@@ -347,7 +400,19 @@ QString EditText(const FieldDef& field, const QVariant& value) {
 }
 
 QVariant ParseInput(const FieldDef& field, const QString& text) {
-    if (field.IsText()) return QVariant(text);
+    if (field.IsText()) {
+        if (field.checks_range && IsStringType(field.type) && field.size > 0) {
+            // Characters as the database counts them: code points.
+            const qsizetype length = text.toUcs4().size();
+            if (length > field.size)
+                throw Error(u"'%1' is too long: the column holds %2 characters, not %3."_qs
+                                .arg(text)
+                                .arg(field.size)
+                                .arg(length)
+                                .toStdString());
+        }
+        return QVariant(text);
+    }
     const QString t = text.trimmed();
     if (t.isEmpty()) return {};
     const QLocale& l = Locale();
@@ -357,6 +422,7 @@ QVariant ParseInput(const FieldDef& field, const QString& text) {
         qlonglong v = l.toLongLong(t, &ok);
         if (!ok) v = c.toLongLong(t, &ok);
         if (!ok) Invalid(text, "integer value");
+        if (field.checks_range) CheckIntegerRange(field, text, v);
         return QVariant(v);
     }
     if (IsFloatType(field.type)) {
@@ -372,6 +438,7 @@ QVariant ParseInput(const FieldDef& field, const QString& text) {
         if (s.startsWith(l.negativeSign())) s.replace(0, l.negativeSign().size(), u"-"_qs);
         const QString canonical = CanonicalDecimal(s);
         if (canonical.isEmpty()) Invalid(text, "decimal value");
+        if (field.checks_range) CheckDecimalDigits(field, text, canonical);
         return QVariant(canonical);
     }
     switch (field.type) {

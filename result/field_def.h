@@ -31,6 +31,10 @@ struct FieldDef {
     int scale = -1;     // digits after the point for decimals; -1 when unknown
     Normalize normalize = Normalize::None;
     bool inferred = false;  // type to be taken from the first values (SQLite expressions)
+    // The database refuses values past the type's range, the declared precision and scale and
+    // the declared length: what the operator types is checked against them before the row is
+    // written (SQLite, which stores what it is given, leaves this off).
+    bool checks_range = false;
 
     // Write-back: the base table column this result column shows; empty for expressions.
     QString base_table;  // as the driver names it (for messages and grouping)

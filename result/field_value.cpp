@@ -123,6 +123,13 @@ void SetTime(DateTimeValue& v, const QTime& t) {
     v.nanosecond = t.msec() * 1000000;
 }
 
+// A date column whose database keeps dates as text: a text there that is no date in the stored
+// form may still be one in another ISO 8601 spelling.
+bool IsDateText(const FieldDef& field) {
+    return field.normalize == Normalize::IsoDate || field.normalize == Normalize::IsoTime ||
+           field.normalize == Normalize::IsoDateTime;
+}
+
 }  // namespace
 
 bool IsAsciiDecimal(std::string_view text) {
@@ -164,7 +171,9 @@ FieldValue ToFieldValue(const FieldDef& field, const QVariant& v, std::string& b
             if (IsDecimalType(field.type) && AssignAsciiDecimal(buffer, *s))
                 return FieldValue::MakeDecimal(buffer);
             AssignUtf8(buffer, *s);
-            return FieldValue::MakeText(buffer);
+            FieldValue text = FieldValue::MakeText(buffer);
+            text.date_text = IsDateText(field);
+            return text;
         }
         case QMetaType::QDate:
             return FieldValue::MakeDateTime(FromDate(*static_cast<const QDate*>(v.constData())));
@@ -245,10 +254,12 @@ bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& va
             }
             return false;
         case CellKind::Text:
-            if (IsDecimalType(field.type) && IsAsciiDecimal(c.s))
+            if (IsDecimalType(field.type) && IsAsciiDecimal(c.s)) {
                 value = FieldValue::MakeDecimal(c.s);
-            else
+            } else {
                 value = FieldValue::MakeText(c.s);
+                value.date_text = IsDateText(field);
+            }
             return true;
         case CellKind::Bytes:
             value = FieldValue::MakeBytes(c.s);

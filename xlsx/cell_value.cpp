@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "export/number_format.h"
+#include "xlsx/iso_date_text.h"
 #include "xlsx/xml_writer.h"
 
 namespace qs {
@@ -43,6 +44,32 @@ bool ExactInSpreadsheet(std::string_view decimal) {
         if (zeros > 300) return false;
     }
     return true;
+}
+
+bool BeforeMarch1900(const DateTimeValue& v) {
+    return v.year < 1900 || (v.year == 1900 && v.month < 3);
+}
+
+// A typed cell for a date, a time or both, by the field's kind.
+TypedCell DateTimeCell(std::string& out, std::string_view& text, FieldType type,
+                       const DateTimeValue& dt) {
+    double serial;
+    // Before 1900-03-01 readers disagree on the serial numbers (a leap day 1900-02-29 that some
+    // count and some do not; serial 0 is a time of day to some): those dates are written as
+    // text. A time of day alone carries 1899-12-30 and is no date.
+    const bool time_of_day = type == ftTime;
+    if ((time_of_day || !BeforeMarch1900(dt)) && DateSerial(dt, serial)) {
+        char buf[64];
+        out.append(buf,
+                   std::to_chars(buf, buf + sizeof buf, serial, std::chars_format::fixed).ptr);
+        if (type == ftDate) return TypedCell::Date;
+        if (time_of_day) return dt.nanosecond ? TypedCell::TimeMs : TypedCell::Time;
+        return dt.nanosecond ? TypedCell::DateTimeMs : TypedCell::DateTime;
+    }
+    char buf[kDateTimeTextMax];
+    out.append(buf, AppendDateTime(buf, dt));
+    text = out;
+    return TypedCell::Text;
 }
 
 }  // namespace
@@ -162,6 +189,13 @@ TypedCell ConvertTyped(std::string& out, std::string_view& text, FieldType type,
             return TypedCell::Number;
         case FieldValue::Decimal:
         case FieldValue::Text:
+            if (IsoDateText iso; v.date_text && ParseIsoDateText(v.s, iso)) {
+                const FieldType kind =
+                    iso.has_date ? (iso.has_time ? ftDateTime : ftDate) : ftTime;
+                const TypedCell cell = DateTimeCell(out, text, kind, iso.value);
+                if (cell != TypedCell::Text) return cell;
+                out.clear();  // no serial number: the text as the database keeps it
+            }
             if (v.kind == FieldValue::Decimal || IsNumericFieldType(type)) {
                 if (AppendDecimal(out, v.s) && ExactInSpreadsheet(out)) return TypedCell::Number;
                 out.clear();
@@ -174,22 +208,8 @@ TypedCell ConvertTyped(std::string& out, std::string_view& text, FieldType type,
             }
             text = v.s;
             return TypedCell::Text;
-        case FieldValue::DateTime: {
-            double serial;
-            if (DateSerial(v.dt, serial)) {
-                char buf[64];
-                out.append(
-                    buf,
-                    std::to_chars(buf, buf + sizeof buf, serial, std::chars_format::fixed).ptr);
-                if (type == ftDate) return TypedCell::Date;
-                if (type == ftTime) return TypedCell::Time;
-                return TypedCell::DateTime;
-            }
-            char buf[kDateTimeTextMax];
-            out.append(buf, AppendDateTime(buf, v.dt));
-            text = out;
-            return TypedCell::Text;
-        }
+        case FieldValue::DateTime:
+            return DateTimeCell(out, text, type, v.dt);
         case FieldValue::Bytes:
             text = v.s;
             return TypedCell::Text;

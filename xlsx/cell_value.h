@@ -23,7 +23,18 @@ bool InNumericSet(FieldType t);
 bool ConvertValue(std::string& out, FieldType type, const FieldValue& v, bool want_number);
 
 // What a typed cell is.
-enum class TypedCell : std::uint8_t { Absent, Number, Bool, Text, Date, Time, DateTime };
+// TimeMs and DateTimeMs carry a fraction of a second, shown in their format.
+enum class TypedCell : std::uint8_t {
+    Absent,
+    Number,
+    Bool,
+    Text,
+    Date,
+    Time,
+    DateTime,
+    TimeMs,
+    DateTimeMs
+};
 
 // The cell for a value when cells are typed. For Number, Bool and the date kinds `out` receives
 // the cell's value text; for Text, `text` is the cell's text (pointing into `out` or the value).

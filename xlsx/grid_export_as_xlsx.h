@@ -128,8 +128,8 @@ class GridExportAsXlsx : public GridExport {
         bool resolved = false;
         Alignment alignment = taLeftJustify;
         Color background = 0;
-        std::int32_t styles[4] = {-1, -1, -1, -1};
-        CellTails tails[4];
+        std::int32_t styles[6] = {-1, -1, -1, -1, -1, -1};
+        CellTails tails[6];
         // The column's field and kind, read on its first cell, and what its cells become.
         const Column* column = nullptr;
         Field* field = nullptr;

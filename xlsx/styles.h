@@ -28,6 +28,9 @@ inline constexpr std::int32_t kFirstCustomNumFmt = 164;
 inline constexpr std::string_view kDateFormat = "yyyy-mm-dd";
 inline constexpr std::string_view kTimeFormat = "hh:mm:ss";
 inline constexpr std::string_view kDateTimeFormat = "yyyy-mm-dd hh:mm:ss";
+// For values with a fraction of a second: without it, readers round or cut the seconds.
+inline constexpr std::string_view kTimeMsFormat = "hh:mm:ss.000";
+inline constexpr std::string_view kDateTimeMsFormat = "yyyy-mm-dd hh:mm:ss.000";
 
 // Six uppercase hex digits, red, green, blue; system colours resolved through colors.
 std::string ColorToHex(Color color, const SystemColors& colors = SystemColors::Default());

@@ -41,7 +41,8 @@ constexpr std::string_view kSheetClosing =
     "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
     "footer=\"0.3\"/></worksheet>";
 
-constexpr std::string_view kNumFmtBySlot[4] = {{}, kDateFormat, kTimeFormat, kDateTimeFormat};
+constexpr std::string_view kNumFmtBySlot[6] = {
+    {}, kDateFormat, kTimeFormat, kDateTimeFormat, kTimeMsFormat, kDateTimeMsFormat};
 
 void AppendNumber(std::string& out, std::int64_t v) {
     char buf[kIntTextMax];
@@ -410,6 +411,12 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                             break;
                         case TypedCell::DateTime:
                             slot = 3;
+                            break;
+                        case TypedCell::TimeMs:
+                            slot = 4;
+                            break;
+                        case TypedCell::DateTimeMs:
+                            slot = 5;
                             break;
                     }
                     break;

@@ -444,7 +444,16 @@ TEST(Worksheet, TypedCells) {
         // Dates are serial numbers with a date, time or date-time format.
         {ftDate, StoredValue::Date(2024, 2, 29), "<c r=\"A2\" s=\"2\"><v>45351</v></c>"},
         {ftDate, StoredValue::Date(1900, 3, 1), "<c r=\"A2\" s=\"2\"><v>61</v></c>"},
-        {ftDate, StoredValue::Date(1900, 1, 1), "<c r=\"A2\" s=\"2\"><v>1</v></c>"},
+        // Before 1900-03-01 readers count serial numbers differently: text, whatever the
+        // day; a time of day alone is a fraction of serial 0 all the same.
+        {ftDate, StoredValue::Date(1900, 1, 1),
+         "<c r=\"A2\" t=\"str\" s=\"1\"><v>1900-01-01</v></c>"},
+        {ftDate, StoredValue::Date(1900, 2, 28),
+         "<c r=\"A2\" t=\"str\" s=\"1\"><v>1900-02-28</v></c>"},
+        {ftDate, StoredValue::Date(1899, 12, 30),
+         "<c r=\"A2\" t=\"str\" s=\"1\"><v>1899-12-30</v></c>"},
+        {ftTimeStamp, StoredValue::Stamp(1900, 2, 28, 23, 59, 59),
+         "<c r=\"A2\" t=\"str\" s=\"1\"><v>1900-02-28 23:59:59</v></c>"},
         {ftTime, StoredValue::Stamp(1899, 12, 30, 12, 0, 0), "<c r=\"A2\" s=\"2\"><v>0.5</v></c>"},
         {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 6, 0, 0),
          "<c r=\"A2\" s=\"2\"><v>45292.25</v></c>"},
@@ -480,6 +489,30 @@ TEST(Styles, TypedDateFormatsOnlyWhenUsed) {
               std::string::npos);
     // Without typed cells nothing about number formats changes.
     EXPECT_EQ(StylesOf(grid).find("<numFmts"), std::string::npos);
+}
+
+// A time or timestamp with a fraction of a second gets a format that shows it: without one,
+// readers round the seconds or cut them.
+TEST(Styles, TypedFractionsShowInTheirFormat) {
+    const auto with_fraction = [](int y, int m, int d, int hh, int mm, int ss, int ns) {
+        DateTimeValue v{y, m, d, hh, mm, ss, ns};
+        return StoredValue::DateTime(v);
+    };
+    MemoryDataset ds({{"T", ftTime}, {"S", ftTimeStamp}});
+    ds.AddRow({with_fraction(1899, 12, 30, 12, 34, 56, 789000000),
+               with_fraction(2024, 1, 2, 3, 4, 5, 500000000)});
+    ds.AddRow({StoredValue::Stamp(1899, 12, 30, 12, 34, 56),
+               StoredValue::Stamp(2024, 1, 2, 3, 4, 5)});
+    MemoryGrid grid(&ds);
+    MemoryStream out;
+    WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
+    const auto entries = test::ReadZip(std::string(out.View()));
+    const std::string styles = test::EntryText(entries, "xl/styles.xml");
+    EXPECT_EQ(Between(styles, "<numFmts", "</numFmts>"),
+              "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"hh:mm:ss.000\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\"yyyy-mm-dd hh:mm:ss.000\"/>"
+              "<numFmt numFmtId=\"166\" formatCode=\"hh:mm:ss\"/>"
+              "<numFmt numFmtId=\"167\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/></numFmts>");
 }
 
 TEST(Worksheet, TextThatReadersWouldChange) {
