@@ -8,9 +8,9 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #endif
 
@@ -19,7 +19,8 @@ namespace qs {
 namespace {
 
 #ifdef __linux__
-// Calls f(fd, inode) for every socket the process holds.
+// Calls f(fd, inode) for every socket the process holds. The link's text ("socket:[inode]") tells
+// a socket without touching the descriptor, which other threads own.
 template <class F>
 void ForEachSocket(F&& f) {
     DIR* dir = ::opendir("/proc/self/fd");
@@ -29,9 +30,13 @@ void ForEachSocket(F&& f) {
         char* end = nullptr;
         const long fd = std::strtol(e->d_name, &end, 10);
         if (end == e->d_name || *end != '\0' || fd == own) continue;
-        struct stat st;
-        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        f(static_cast<int>(fd), static_cast<unsigned long>(st.st_ino));
+        char target[64];
+        const ssize_t n = ::readlinkat(own, e->d_name, target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        unsigned long inode = 0;
+        if (std::sscanf(target, "socket:[%lu]", &inode) != 1) continue;
+        f(static_cast<int>(fd), inode);
     }
     ::closedir(dir);
 }

@@ -160,7 +160,10 @@ bool StatementCanceller::Abort() const {
             return false;
 #endif
         case Impl::Kind::Firebird:
-            return detail::CancelFirebird(impl_->fb_handle, true) || cut;
+            // The library's abort closes the descriptor under the thread that waits on it (whose
+            // number may then be reused); with the sockets shut down, that thread's wait returns
+            // and the library cleans up there itself.
+            return cut || detail::CancelFirebird(impl_->fb_handle, true);
         case Impl::Kind::Sqlite:
         case Impl::Kind::Odbc:
             // An embedded library answers its interrupt; ODBC offers nothing harder than SQLCancel.

@@ -66,6 +66,12 @@ void Operation::OnHelper(bool abort) {
 
 class DbThread::Worker : public QThread {
   public:
+    ~Worker() override {
+        wait();
+        // The queue was last touched under the lock: taking it orders that before the
+        // members go, in a way that tools which cannot see Qt's own join see as well.
+        std::lock_guard lock(mutex_);
+    }
     void Push(std::function<void()> fn) {
         {
             std::lock_guard lock(mutex_);

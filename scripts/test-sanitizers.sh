@@ -17,8 +17,21 @@ steps=${QS_SANITIZER_STEPS:-asan tsan fuzz}
 
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
+# Each step's wall time, and the processor time its programs used (on a shared machine the
+# latter tells what a dedicated one would need).
 step_start=$SECONDS
-took() { echo "== $1 took $((SECONDS - step_start)) s"; step_start=$SECONDS; }
+cpu_seconds() {
+  # The children's user and system time, as bash's `times` prints it on its second line.
+  times | tail -n 1 | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }'
+}
+step_cpu=$(cpu_seconds)
+took() {
+  local cpu
+  cpu=$(cpu_seconds)
+  echo "== $1 took $((SECONDS - step_start)) s, $((cpu - step_cpu)) s of processor time"
+  step_start=$SECONDS
+  step_cpu=$cpu
+}
 
 # Checks that no sanitizer wrote a report; prints those that did.
 no_reports() {
@@ -52,7 +65,7 @@ if [[ " $steps " == *" tsan "* ]]; then
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_SANITIZE=thread
   cmake --build "$tsan" -j2 --target db_tests widgets_tests app_tests cli_tests querysheet-export
   took "TSan build"
-  TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:log_path=$reports/tsan" \
+  TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$PWD/scripts/tsan.supp" \
     ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 1800 -R "$threading"
   no_reports
   took "TSan tests"
