@@ -14,7 +14,7 @@ shift $(($# < 3 ? $# : 3))
 rows_list=("$@")
 [ ${#rows_list[@]} -gt 0 ] || rows_list=(20000 1000000)
 
-export WINEPREFIX="$PWD/$windows/wine" WINEDEBUG=-all WINEARCH=win64
+export WINEPREFIX="$(cd "$windows" && pwd)/wine" WINEDEBUG=-all WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -91,6 +91,7 @@ class ThreeResults {
 };
 
 TEST(Workbook, NamedResultsContinueFrozenAndFiltered) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     const std::string path = dir.File("report.xlsx");
     GridExportAsXlsx writer;
@@ -129,6 +130,7 @@ TEST(Workbook, NamedResultsContinueFrozenAndFiltered) {
 }
 
 TEST(Workbook, PlainSheetsHaveNoPaneOrFilter) {
+    QS_NEEDS_LINUX_TOOLS();
     test::TempDir dir;
     const std::string path = dir.File("plain.xlsx");
     GridExportAsXlsx writer;
@@ -177,6 +179,7 @@ class ForwardOnly final : public Stream {
 };
 
 TEST(Workbook, StreamsWithoutSeeking) {
+    QS_NEEDS_LINUX_TOOLS();
     ForwardOnly sink;
     GridExportAsXlsx writer;
     writer.SetSheetLook({true, true});

@@ -27,6 +27,7 @@ class PipeLike final : public Stream {
 };
 
 TEST(ZipStream, EntriesCarryDataDescriptors) {
+    QS_NEEDS_LINUX_TOOLS();
     PipeLike pipe;
     ZipWriter::Options options;
     options.streamed = true;
