@@ -139,6 +139,16 @@ const Case kCases[] = {
     {" PG ", "CHAR(6)", "'ab'", "ab", nullptr, nullptr},
     {" PG ", "TIME", "'12:34:56'", "12:34:56", "str:1899-12-30 12:34:56", "time:12:34:56"},
     {" PG ", "INTEGER", "NULL", "", "None", "None"},
+    {" SQLite ODBC ", "INTEGER", "-2147483648", "-2147483648", "int:-2147483648",
+     "int:-2147483648"},
+    {" SQLite ODBC ", "DOUBLE", "0.1", "0.1", "float:0.1", "float:0.1"},
+    {" SQLite ODBC ", "NUMERIC(10,2)", "-0.01", "-0.01", "float:-0.01", "float:-0.01"},
+    {" SQLite ODBC ", "VARCHAR(20)", "' lead & <tag>'", " lead & <tag>", nullptr, nullptr},
+    {" ODBC ", "DATE", "'2024-02-29'", "2024-02-29", "str:2024-02-29",
+     "datetime:2024-02-29 00:00:00"},
+    {" ODBC ", "TIMESTAMP", "'2024-02-29 13:05:09'", "2024-02-29 13:05:09",
+     "str:2024-02-29 13:05:09", "datetime:2024-02-29 13:05:09"},
+    {" SQLite ODBC ", "INTEGER", "NULL", "", "None", "None"},
 };
 
 bool Runs(const Case& c, const QString& backend) {
