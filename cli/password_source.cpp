@@ -16,16 +16,18 @@ namespace {
 
 // Reads one line from standard input with echo off; the prompt goes to standard error.
 QString Prompt(const QString& connection) {
-    std::fprintf(stderr, "Password for %s: ", connection.toLocal8Bit().constData());
-    std::fflush(stderr);
     termios old_mode{};
     const bool restore = ::tcgetattr(STDIN_FILENO, &old_mode) == 0;
     if (restore) {
         termios quiet = old_mode;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
+        // Echo goes off before the prompt shows: the flush drops what was typed ahead of the
+        // prompt, never what is typed in answer to it.
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "Password for %s: ", connection.toLocal8Bit().constData());
+    std::fflush(stderr);
     std::string line;
     int c = 0;
     while ((c = std::getchar()) != EOF && c != '\n') line += static_cast<char>(c);
