@@ -79,18 +79,18 @@ class ReportTest : public QObject {
     QStringList Base(const QString& defs, const QString& out) const {
         return {u"--definitions"_qs, defs, u"--connection"_qs, u"db"_qs, u"--out"_qs, out};
     }
-    // Three results: many rows, a few, one.
-    static QStringList Report() {
-        const QString one = u"SELECT n AS one FROM nums WHERE n = 1"_qs;
+    // Three results: many rows, a few, one. Each test names its own table: ctest runs the
+    // tests of this file side by side on the same server database.
+    static QStringList Report(const QString& table) {
         return {u"--sheet"_qs, u"Numbers"_qs,
-                u"--sql"_qs,   u"SELECT n FROM nums ORDER BY n"_qs,
+                u"--sql"_qs,   u"SELECT n FROM %1 ORDER BY n"_qs.arg(table),
                 u"--sheet"_qs, u"Small"_qs,
-                u"--sql"_qs,   u"SELECT n, n AS again FROM nums WHERE n <= 10 ORDER BY n"_qs,
-                u"--sql"_qs,   one};
+                u"--sql"_qs,   u"SELECT n, n AS again FROM %1 WHERE n <= 10 ORDER BY n"_qs.arg(table),
+                u"--sql"_qs,   u"SELECT n AS one FROM %1 WHERE n = 1"_qs.arg(table)};
     }
-    static QString MakeNumbers(const Backend& b, int count) {
-        QStringList statements = b.Recreate(u"nums"_qs, u"n INTEGER"_qs);
-        statements << qs::test::FillNumbers(b, u"nums"_qs, u"n"_qs, count);
+    static QString MakeNumbers(const Backend& b, const QString& table, int count) {
+        QStringList statements = b.Recreate(table, u"n INTEGER"_qs);
+        statements << qs::test::FillNumbers(b, table, u"n"_qs, count);
         return b.direct->Exec(statements);
     }
 
@@ -179,9 +179,9 @@ class ReportTest : public QObject {
     }
     void SeveralSheets() {
         QS_BACKEND(b, u"sheets.sqlite"_qs);
-        QCOMPARE(MakeNumbers(b, 1000), QString());
+        QCOMPARE(MakeNumbers(b, u"nums"_qs, 1000), QString());
         const QString out = Path(u"report-%1.xlsx"_qs.arg(b.name));
-        const Result r = Run(Base(Definitions(b.definition), out) + Report() +
+        const Result r = Run(Base(Definitions(b.definition), out) + Report(u"nums"_qs) +
                              QStringList{u"--freeze-header"_qs, u"--autofilter"_qs});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QStringList summary = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
@@ -288,12 +288,12 @@ class ReportTest : public QObject {
     void ToStandardOutput_data() { SeveralSheets_data(); }
     void ToStandardOutput() {
         QS_BACKEND(b, u"pipe.sqlite"_qs);
-        QCOMPARE(MakeNumbers(b, 1000), QString());
+        QCOMPARE(MakeNumbers(b, u"piped_nums"_qs, 1000), QString());
         QTemporaryDir work;
         QProcess p;
         p.setWorkingDirectory(work.path());
         p.setProgram(QStringLiteral(QS_EXPORTER));
-        p.setArguments(Base(Definitions(b.definition), u"-"_qs) + Report() +
+        p.setArguments(Base(Definitions(b.definition), u"-"_qs) + Report(u"piped_nums"_qs) +
                        QStringList{u"--autofilter"_qs});
         p.start();
         QVERIFY(p.waitForFinished(600000));
