@@ -54,8 +54,10 @@ int PeerPort(int fd) {
 
 std::mutex g_mutex;
 QHash<QString, std::vector<int>>& Registry() {
-    static QHash<QString, std::vector<int>> registry;
-    return registry;
+    // Never destroyed: a database thread that outlives main() (an export ended by a signal)
+    // may still close its connection while the process's exit-time destructors run.
+    static auto* registry = new QHash<QString, std::vector<int>>;
+    return *registry;
 }
 
 }  // namespace

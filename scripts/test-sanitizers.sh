@@ -65,7 +65,9 @@ if [[ " $steps " == *" tsan "* ]]; then
   cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_SANITIZE=thread
   cmake --build "$tsan" -j2 --target db_tests widgets_tests app_tests cli_tests querysheet-export
   took "TSan build"
-  TSAN_OPTIONS="halt_on_error=1:exitcode=86:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$PWD/scripts/tsan.supp" \
+  # die_after_fork=0: the programs these tests start fork while their threads run (a child that
+  # starts threads before exec, as libdbus's autolaunch does), which TSan otherwise ends at once.
+  TSAN_OPTIONS="halt_on_error=1:exitcode=86:die_after_fork=0:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$PWD/scripts/tsan.supp" \
     ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 1800 -R "$threading"
   no_reports
   took "TSan tests"
