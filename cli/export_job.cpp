@@ -3,15 +3,14 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "cli/password_source.h"
@@ -196,8 +195,6 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     if (pipe) {
         pipe->Flush();
         summary.bytes = static_cast<std::int64_t>(pipe->Position());
-    } else {
-        summary.bytes = QFileInfo(options_.out).size();
     }
     return summary;
 }
@@ -241,6 +238,8 @@ void ExportJob::RunExport(const QStringList& statements, Connection& connection,
     }
     check_cancel();
     writer.EndWorkbook();
+    // Counted as written: a pipe or a device given as the target has no size to look up.
+    if (!pipe) summary.bytes = static_cast<std::int64_t>(writer.WorkbookBytes());
     check_cancel();
     for (const SheetEntry& sheet : writer.Sheets())
         summary.sheet_rows.push_back({QString::fromStdString(sheet.name), sheet.records});

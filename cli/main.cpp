@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "cli/progress.h"
 #include "cli/safe_message.h"
 #include "cli/signal_watch.h"
+#include "cli/stdout_stream.h"
 #include "cli/summary.h"
 #include "config/local_time_zone.h"
 
@@ -68,10 +70,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    if (options.ToStdout() && ::isatty(STDOUT_FILENO)) {
+    // --out /dev/stdout, or the file standard output is redirected to, is standard output too.
+    const bool to_stdout = options.ToStdout() ||
+                           qs::cli::IsStandardOutput(QFile::encodeName(options.out).toStdString());
+    if (to_stdout && ::isatty(STDOUT_FILENO)) {
         PrintError(
-            u"--out - writes the workbook to standard output, which is a terminal here; "
-            "send it into a pipe or a file"_qs);
+            u"--out %1 writes the workbook to standard output, which is a terminal here; "
+            "send it into a pipe or a file"_qs.arg(options.out));
         return kExitUsage;
     }
 
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
     try {
         const qs::cli::ExportSummary s = job.Run(watch, progress);
         // The workbook may be on standard output: the summary goes where it cannot mix with it.
-        qs::cli::PrintSummary(options.ToStdout() ? stderr : stdout, s, timer.nsecsElapsed() / 1e9);
+        qs::cli::PrintSummary(to_stdout ? stderr : stdout, s, timer.nsecsElapsed() / 1e9);
         return 0;
     } catch (const std::exception& e) {
         progress.Clear();

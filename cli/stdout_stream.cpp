@@ -1,5 +1,6 @@
 #include "cli/stdout_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,25 @@ namespace {
 
 constexpr std::size_t kBuffer = 1 << 20;
 
+void WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0)
+            throw Error(std::string("Cannot write to standard output: ") + std::strerror(errno));
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
 }  // namespace
+
+bool IsStandardOutput(const std::string& path) {
+    struct stat out {};
+    struct stat named {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
 
 ForwardStream::ForwardStream(int fd) : fd_(fd) {
     buf_.reserve(kBuffer);
@@ -42,27 +61,11 @@ void ForwardStream::Write(const void* data, std::size_t n) {
         buf_.insert(buf_.end(), p, p + n);
         return;
     }
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0)
-            throw Error(std::string("Cannot write to standard output: ") + std::strerror(errno));
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    WriteAll(fd_, p, n);
 }
 
 void ForwardStream::Flush() {
-    const char* p = buf_.data();
-    std::size_t n = buf_.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0)
-            throw Error(std::string("Cannot write to standard output: ") + std::strerror(errno));
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
+    WriteAll(fd_, buf_.data(), buf_.size());
     buf_.clear();
 }
 

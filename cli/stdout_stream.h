@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "export/stream.h"
 
 namespace qs::cli {
+
+// Whether path is the file that standard output goes to (/dev/stdout, or the file the shell
+// redirected it to), so that nothing else is printed into the workbook.
+bool IsStandardOutput(const std::string& path);
 
 class ForwardStream final : public Stream {
   public:

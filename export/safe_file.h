@@ -15,8 +15,14 @@ namespace qs {
 // content.
 //
 // - The target is the file the user named: on POSIX a symbolic link is followed, and the file
-//   it points to is replaced; the link stays. A replaced file keeps its permission bits and,
-//   where the user may set them, its owner and group; on Windows its attributes.
+//   it points to is replaced; the link stays. A link in a folder that every user may write to
+//   and only owners may delete from (/tmp) is followed only when it belongs to the user or to
+//   the folder's owner, as the system itself follows it. A replaced file keeps its permission
+//   bits and, where the user may set them, its owner and group; on Windows its attributes.
+// - Written in place, never replaced, once the content is complete: a file with several names
+//   (hard links), a pipe (waiting a while for its reader), a device, and standard output or
+//   another descriptor of this process named as /dev/stdout or /dev/fd/N, which is written
+//   from where it stands.
 // - An existing target that the user may not write is refused, as the system refuses to open it;
 //   on Windows a read-only one too.
 // - On Linux the temporary file has no name until it is complete, so a crash leaves nothing

@@ -253,6 +253,7 @@ void GridExportAsXlsx::EndWorkbook() {
         zip_provider_->AddFile(styles, kStylesPartName);
         WriteSheetLists();
         zip_provider_->FinalizeZipFile();
+        workbook_bytes_ = zip_provider_->FinishedSize();
     } catch (...) {
         AbandonWorkbook();
         throw;

@@ -65,6 +65,8 @@ class GridExportAsXlsx : public GridExport {
     bool TypedCells() const { return typed_cells_; }
     // After an export: texts cut to what a cell holds, and the worksheets written.
     std::int64_t TruncatedCells() const { return truncated_cells_; }
+    // The workbook's size in bytes once EndWorkbook has put it in place.
+    std::uint64_t WorkbookBytes() const { return workbook_bytes_; }
     int SheetCount() const { return sheet_count_; }
     // The name of the next result's sheets ("Name", then "Name (2)", ...); empty: "Sheet1",
     // "Sheet2", ... by their place in the workbook. Throws Error when it cannot name a sheet.
@@ -211,6 +213,7 @@ class GridExportAsXlsx : public GridExport {
     std::vector<ColumnCache> column_cache_;
     bool typed_cells_ = false;
     std::int64_t truncated_cells_ = 0;
+    std::uint64_t workbook_bytes_ = 0;
     int sheet_count_ = 1;
     std::int64_t sheet_row_limit_ = kMaxSheetRows;
     // Records of the whole result when known before the walk, else -1.

@@ -155,6 +155,7 @@ void SystemZipProvider::FinalizeZipFile() {
         if (memory_) throw Error(CannotCreateFileMessage("", "No file name was given."));
         zip_file_->Close();
         zip_file_.reset();
+        finished_size_ = stream_->Size();
         if (file_) file_->Commit();
     } catch (...) {
         DiscardZipFile();

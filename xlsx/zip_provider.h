@@ -2,6 +2,7 @@
 // registered process-wide; the writer creates its provider through that class.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,6 +47,12 @@ class CustomZipProvider {
     virtual std::span<char> ReserveFileData(std::size_t min);
     virtual void CommitFileData(std::size_t n);
     virtual void EndFile();
+
+    // The finished archive's size in bytes once finalised; 0 from providers that do not say.
+    std::uint64_t FinishedSize() const { return finished_size_; }
+
+  protected:
+    std::uint64_t finished_size_ = 0;
 
   private:
     std::unique_ptr<MemoryStream> pending_;

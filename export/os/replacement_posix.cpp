@@ -1,16 +1,22 @@
-// On POSIX systems: links followed, the temporary file unnamed where Linux allows it, locked with
-// flock while named, renamed over the target, owner and mode kept.
+// On POSIX systems: links followed where the system would follow them, the temporary file unnamed
+// where Linux allows it, locked with flock while named, renamed over the target, owner and mode
+// kept; devices, pipes, standard output and files with several names written in place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "export/os/replacement.h"
@@ -22,6 +28,10 @@ namespace qs::os {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
+// A pipe given as the target with no reader yet: its reader, started with the export, has come
+// by the time the workbook is complete, or comes soon after; after this long, nobody is coming.
+constexpr int kReaderWaitMs = 30000;
+constexpr int kReaderPollMs = 20;
 
 std::string FolderOf(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -59,13 +69,66 @@ void RemoveLeftovers(const std::string& folder) {
     ::closedir(dir);
 }
 
+// The link's folder is one every user may write to and only owners may delete from, like /tmp:
+// another user may have planted the link there to turn a write against the follower's files.
+// Such a link is followed only when it belongs to the follower or to the folder's owner, the rule
+// Linux applies with fs.protected_symlinks; kept whatever that setting says, since the link is
+// resolved here and the system never sees it.
+void CheckMayFollow(const std::string& target, const std::string& link,
+                    const struct stat& link_st) {
+    struct stat folder {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0) throw Error(CannotCreate(target, errno));
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (!shared || link_st.st_uid == ::geteuid() || link_st.st_uid == folder.st_uid) return;
+    throw Error("Cannot create file \"" + target + "\". The symbolic link \"" + link +
+                "\" belongs to another user and lies in a folder that every user may write to, "
+                "so it is not followed.");
+}
+
+// A link that the system resolves itself (/proc/self/fd/1, which /dev/stdout names): it does
+// not name a path, and what it stands for is written to in place.
+bool IsSystemLink(const std::string& link) {
+#ifdef __linux__
+    struct statfs fs {};
+    return ::statfs(FolderOf(link).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)link;
+    return false;
+#endif
+}
+
+// The descriptor of this process that a system link stands for, or -1.
+int OwnDescriptor(const std::string& link) {
+    char* folder = ::realpath(FolderOf(link).c_str(), nullptr);
+    if (!folder) return -1;
+    const std::string real = folder;
+    std::free(folder);
+    const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+    if (real.compare(0, own.size(), own) != 0 || real.size() < 3 ||
+        real.compare(real.size() - 3, 3, "/fd") != 0)
+        return -1;
+    const std::string name = link.substr(link.find_last_of('/') + 1);
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+        name.size() > 9)
+        return -1;
+    const int fd = std::atoi(name.c_str());
+    return ::fcntl(fd, F_GETFD) == -1 ? -1 : fd;
+}
+
+struct Followed {
+    std::string path;     // the file the target names
+    bool system = false;  // path is a link the system resolves: written through, in place
+};
+
 // The file a path names: symbolic links in its last part are followed, also a dangling one,
 // which names the file that the export is to create.
-std::string FollowLinks(const std::string& target) {
+Followed FollowLinks(const std::string& target) {
     std::string path = target;
     for (int hops = 0;; ++hops) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path};
+        CheckMayFollow(target, path, st);
+        if (IsSystemLink(path)) return {path, true};
         if (hops == 40) throw Error(CannotCreate(target, ELOOP));
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
@@ -80,10 +143,11 @@ std::string FollowLinks(const std::string& target) {
 struct Replacement::State {
     enum class Way {
         Replace,    // a temporary file in the target's folder takes the target's place
-        Overwrite,  // the folder takes no new file: the content is copied into the target
+        Overwrite,  // the content is copied into the target, which stays the same file
     };
     int OpenTemporaryBeside(bool unnamed_temp);
     void OpenTemporaryElsewhere();
+    void OpenTarget(const struct stat& st, int own_fd);
     void KeepOwnerAndMode(int fd) const;
     void CommitReplace();
     void CommitOverwrite();
@@ -94,6 +158,8 @@ struct Replacement::State {
     std::string temp_path;  // the named temporary file, while it has a name
     Way way = Way::Replace;
     bool exists = false;
+    bool sequential = false;      // Overwrite: written front to back, never resized (a pipe)
+    bool open_at_commit = false;  // Overwrite: a pipe with no reader yet, opened at Commit
     unsigned old_mode = 0;
     unsigned old_uid = 0;
     unsigned old_gid = 0;
@@ -105,40 +171,72 @@ Replacement::Replacement(const std::string& target, bool unnamed_temp)
     : s_(std::make_unique<State>()) {
     State& s = *s_;
     s.target = target;
-    s.real = FollowLinks(target);
+    const Followed followed = FollowLinks(target);
+    s.real = followed.path;
     s.folder = FolderOf(s.real);
+    const int own_fd = followed.system ? OwnDescriptor(s.real) : -1;
 
     struct stat st {};
-    s.exists = ::stat(s.real.c_str(), &st) == 0;
+    s.exists = own_fd >= 0 ? ::fstat(own_fd, &st) == 0 : ::stat(s.real.c_str(), &st) == 0;
+    if (followed.system && !s.exists) throw Error(CannotCreate(target, errno));
     if (s.exists) {
         if (S_ISDIR(st.st_mode)) throw Error(CannotCreate(target, EISDIR));
         // A rename needs only the folder's permission: the file's own is checked here, as
-        // opening it for writing would.
-        if (::faccessat(AT_FDCWD, s.real.c_str(), W_OK, AT_EACCESS) != 0)
+        // opening it for writing would. A descriptor of ours says so itself.
+        if (own_fd >= 0) {
+            if ((::fcntl(own_fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+                throw Error(CannotCreate(target, EBADF));
+        } else if (::faccessat(AT_FDCWD, s.real.c_str(), W_OK, AT_EACCESS) != 0) {
             throw Error(CannotCreate(target, errno));
+        }
         s.old_mode = st.st_mode & 07777;
         s.old_uid = st.st_uid;
         s.old_gid = st.st_gid;
-        // A device or a pipe is written to, never replaced.
-        if (!S_ISREG(st.st_mode)) s.way = State::Way::Overwrite;
+        // Written to in place, never replaced: a device, a pipe, what the system resolves
+        // itself (standard output), and a file with more names than this one, which must all
+        // keep seeing the same file.
+        if (!S_ISREG(st.st_mode) || followed.system || st.st_nlink > 1)
+            s.way = State::Way::Overwrite;
     }
+    bool beside_refused = false;
     if (s.way == State::Way::Replace) {
         const int err = s.OpenTemporaryBeside(unnamed_temp);
         if (err == 0) return;
         if (!s.exists || (err != EACCES && err != EPERM && err != EROFS))
             throw Error(CannotCreate(target, err));
         s.way = State::Way::Overwrite;
+        beside_refused = true;
     }
-    int flags = O_WRONLY | O_CLOEXEC | (S_ISFIFO(st.st_mode) ? O_NONBLOCK : 0);
-    s.target_fd = ::open(s.real.c_str(), flags);
-    if (s.target_fd < 0) throw Error(CannotCreate(target, errno));
     try {
-        s.OpenTemporaryElsewhere();
+        s.OpenTarget(st, own_fd);
+        // Beside the target where the folder allows, so that a large workbook need not fit
+        // in the temporary folder.
+        if (beside_refused || s.sequential || s.OpenTemporaryBeside(unnamed_temp) != 0)
+            s.OpenTemporaryElsewhere();
     } catch (...) {
-        ::close(s.target_fd);
-        s.target_fd = -1;
+        Discard();
         throw;
     }
+}
+
+void Replacement::State::OpenTarget(const struct stat& st, int own_fd) {
+    // A descriptor of this process is written where it stands, as the shell that gave it set
+    // it up (a file opened to append goes on appending); a pipe or device front to back.
+    sequential = own_fd >= 0 || !S_ISREG(st.st_mode);
+    if (own_fd >= 0) {
+        target_fd = ::fcntl(own_fd, F_DUPFD_CLOEXEC, 0);
+    } else if (S_ISFIFO(st.st_mode)) {
+        // Without blocking, so that a pipe nobody reads yet cannot hang the export here.
+        target_fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        if (target_fd < 0 && errno == ENXIO) {
+            open_at_commit = true;
+            return;
+        }
+        if (target_fd >= 0) ::fcntl(target_fd, F_SETFL, ::fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        target_fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    if (target_fd < 0) throw Error(CannotCreate(target, errno));
 }
 
 Replacement::~Replacement() {
@@ -255,19 +353,28 @@ void Replacement::State::CommitOverwrite() {
     struct stat held {};
     if (::fstat(from, &held) != 0) throw Error(CannotWrite(target, errno));
     const std::uint64_t size = static_cast<std::uint64_t>(held.st_size);
-    struct stat st {};
-    const bool regular = ::fstat(target_fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular) {
-#ifdef __linux__
-        // Claim the space first, so that a full disk fails before the old content is touched.
-        if (size > 0 && ::fallocate(target_fd, 0, 0, static_cast<off_t>(size)) != 0 &&
-            errno == ENOSPC)
-            throw Error(CannotWrite(target, ENOSPC));
-#endif
-    } else {
-        // A pipe was opened without blocking only so that opening could not hang.
+    if (open_at_commit) {
+        // The workbook is complete: now the export waits for the pipe's reader, a while only.
+        for (int waited = 0; target_fd < 0; waited += kReaderPollMs) {
+            target_fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+            if (target_fd >= 0) break;
+            if (errno != ENXIO) throw Error(CannotWrite(target, errno));
+            if (waited >= kReaderWaitMs) {
+                const std::string seconds = std::to_string(kReaderWaitMs / 1000);
+                throw Error("Cannot write file \"" + target + "\". No program opened the pipe " +
+                            "for reading within " + seconds + " seconds.");
+            }
+            ::usleep(kReaderPollMs * 1000);
+        }
         ::fcntl(target_fd, F_SETFL, ::fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
+        open_at_commit = false;
     }
+#ifdef __linux__
+    // Claim the space first, so that a full disk fails before the old content is touched.
+    if (!sequential && size > 0 && ::fallocate(target_fd, 0, 0, static_cast<off_t>(size)) != 0 &&
+        errno == ENOSPC)
+        throw Error(CannotWrite(target, ENOSPC));
+#endif
     std::vector<char> buf(kCopyBuffer);
     std::uint64_t at = 0;
     while (at < size) {
@@ -278,19 +385,20 @@ void Replacement::State::CommitOverwrite() {
         if (r <= 0) throw Error(CannotWrite(target, r < 0 ? errno : EIO));
         std::size_t done = 0;
         while (done < static_cast<std::size_t>(r)) {
-            ssize_t w = regular ? ::pwrite(target_fd, buf.data() + done, r - done,
-                                           static_cast<off_t>(at + done))
-                                : ::write(target_fd, buf.data() + done, r - done);
+            ssize_t w = sequential ? ::write(target_fd, buf.data() + done, r - done)
+                                   : ::pwrite(target_fd, buf.data() + done, r - done,
+                                              static_cast<off_t>(at + done));
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) throw Error(CannotWrite(target, w < 0 ? errno : EIO));
             done += static_cast<std::size_t>(w);
         }
         at += static_cast<std::uint64_t>(r);
     }
-    if (regular) {
-        if (::ftruncate(target_fd, static_cast<off_t>(size)) != 0 || ::fsync(target_fd) != 0)
-            throw Error(CannotWrite(target, errno));
-    }
+    if (!sequential && ::ftruncate(target_fd, static_cast<off_t>(size)) != 0)
+        throw Error(CannotWrite(target, errno));
+    struct stat st {};
+    if (::fstat(target_fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(target_fd) != 0)
+        throw Error(CannotWrite(target, errno));
     const int closing = target_fd;
     target_fd = -1;
     if (::close(closing) != 0) throw Error(CannotWrite(target, errno));

@@ -104,7 +104,7 @@ void RemoveLeftovers(const std::string& prefix) {
 struct Replacement::State {
     enum class Way {
         Replace,    // a temporary file in the target's folder takes the target's place
-        Overwrite,  // the folder takes no new file: the content is copied into the target
+        Overwrite,  // the content is copied into the target, which stays the same file
     };
     DWORD OpenTemporaryBeside();
     void OpenTemporaryElsewhere();
@@ -144,9 +144,15 @@ Replacement::Replacement(const std::string& target, bool) : s_(std::make_unique<
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) throw Error(CannotCreate(target, ::GetLastError()));
         s.target_file = h;
+        // A file with several names stays one file, each name seeing the new content: it is
+        // written in place, from a temporary file that holds the complete content first.
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(h, &info) && info.nNumberOfLinks > 1)
+            s.way = State::Way::Overwrite;
     }
     const DWORD err = s.OpenTemporaryBeside();
     if (err == 0) {
+        if (s.way == State::Way::Overwrite) return;
         if (s.target_file != INVALID_HANDLE_VALUE) {
             ::CloseHandle(s.target_file);
             s.target_file = INVALID_HANDLE_VALUE;

@@ -1,5 +1,5 @@
-// Whole exports to files on POSIX systems: permissions, owners, links, other users, limits and
-// killed writers, and that none of them damages the target.
+// Whole exports to files on POSIX systems: permissions, owners, links, other users, special
+// files, limits and killed writers, and that none of them damages the target.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/grid_export.h"
@@ -223,6 +224,166 @@ TEST(ExportTarget, LinkedFileReceivesTheWorkbookAndTheLinkStays) {
         EXPECT_TRUE(IsWorkbook(dir.File(link)));
     }
     EXPECT_EQ(FolderListing(dir.File("real")), (std::vector<std::string>{"book.xlsx", "new.xlsx"}));
+}
+
+// The system follows a link in a shared sticky folder such as /tmp only when it belongs to the
+// follower or to the folder's owner; the export, which resolves links itself, keeps that rule,
+// so that a link another user planted cannot turn root's export against any file.
+TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make links that other users own";
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool via_own_link;  // the target is a link of ours to the planted one
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link in a sticky folder all may write", 01777, 0, kNobody, false, false},
+        {"reached through a link of ours", 01777, 0, kNobody, true, false},
+        {"the follower's own link there", 01777, 0, 0, false, true},
+        {"a link of the folder's owner", 01777, kNobody, kNobody, false, true},
+        {"a folder that is not sticky", 0777, 0, kNobody, false, true},
+        {"a sticky folder only its owner may write", 01755, 0, kNobody, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ::chmod(dir.Path().c_str(), 0755);
+        const std::string shared = dir.File("shared");
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, kNogroup), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        const std::string victim = dir.File("victim.xlsx");
+        test::WriteFile(victim, kOld);
+        const std::string planted = shared + "/book.xlsx";
+        ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), c.link_owner, kNogroup), 0);
+        std::string target = planted;
+        if (c.via_own_link) {
+            target = dir.File("mine.xlsx");
+            ASSERT_EQ(::symlink(planted.c_str(), target.c_str()), 0);
+        }
+        if (c.followed) {
+            SaveOneRecord(target);
+            EXPECT_TRUE(IsWorkbook(victim));
+        } else {
+            try {
+                SaveOneRecord(target);
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot create file \"" + target + "\". The symbolic link \"" + planted +
+                              "\" belongs to another user and lies in a folder that every user "
+                              "may write to, so it is not followed.");
+            }
+            EXPECT_EQ(test::ReadFile(victim), kOld);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(planted));
+        EXPECT_EQ(FolderListing(shared), std::vector<std::string>{"book.xlsx"});
+    }
+}
+
+// A file with several names stays one file: each name sees the new workbook, as when an editor
+// saves in place; a failed export leaves it as it was.
+TEST(ExportTarget, HardLinkedFileKeepsItsLinks) {
+    test::TempDir dir;
+    const std::string first = dir.File("first.xlsx");
+    const std::string second = dir.File("second.xlsx");
+    test::WriteFile(first, kOld);
+    ::chmod(first.c_str(), 0640);
+    ASSERT_EQ(::link(first.c_str(), second.c_str()), 0);
+    const ino_t inode = StatOf(first).st_ino;
+
+    MemoryDataset closed({{"ID", ftInteger}});
+    closed.SetActive(false);
+    MemoryGrid failing(&closed);
+    EXPECT_THROW(Save(failing, second), Error);
+    EXPECT_EQ(test::ReadFile(first), kOld);
+
+    SaveOneRecord(second);
+    for (const std::string& name : {first, second}) {
+        SCOPED_TRACE(name);
+        const struct stat st = StatOf(name);
+        EXPECT_EQ(st.st_ino, inode);
+        EXPECT_EQ(st.st_nlink, 2u);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_TRUE(IsWorkbook(name));
+    }
+    EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{"first.xlsx", "second.xlsx"}));
+}
+
+// Everything that reads a descriptor to its end.
+std::string ReadAll(int fd) {
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes.append(buf, n);
+    return bytes;
+}
+
+// A pipe, a device or standard output is written in place, never replaced: what the system
+// resolves itself (/dev/fd/N, which /dev/stdout names) is the descriptor it stands for.
+TEST(ExportTarget, SpecialFilesAreWrittenInPlace) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        SCOPED_TRACE("a named pipe with its reader waiting");
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        SaveOneRecord(fifo);
+        ::fcntl(reader, F_SETFL, 0);
+        const std::string bytes = ReadAll(reader);
+        ::close(reader);
+        EXPECT_NE(
+            test::EntryText(test::ReadZip(bytes), "xl/worksheets/sheet1.xml").find("<v>42</v>"),
+            std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a named pipe whose reader comes later");
+        std::thread exporter([&] { SaveOneRecord(fifo); });
+        ::usleep(200 * 1000);
+        const int reader = ::open(fifo.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
+        const std::string bytes = ReadAll(reader);
+        ::close(reader);
+        exporter.join();
+        EXPECT_EQ(test::ReadZip(bytes).size(), 9u);
+    }
+    EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+    EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"pipe"});
+    {
+        SCOPED_TRACE("a descriptor on a pipe");
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        SaveOneRecord("/dev/fd/" + std::to_string(ends[1]));  // fits the pipe's buffer
+        ::close(ends[1]);
+        EXPECT_EQ(test::ReadZip(ReadAll(ends[0])).size(), 9u);
+        ::close(ends[0]);
+    }
+    {
+        SCOPED_TRACE("a descriptor on a file opened to append");
+        const std::string log = dir.File("log");
+        test::WriteFile(log, "before\n");
+        const ino_t inode = StatOf(log).st_ino;
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        SaveOneRecord("/proc/self/fd/" + std::to_string(fd));
+        ASSERT_EQ(::write(fd, "after\n", 6), 6);  // a line printed after the workbook
+        ::close(fd);
+        const std::string bytes = test::ReadFile(log);
+        EXPECT_EQ(StatOf(log).st_ino, inode);
+        ASSERT_GT(bytes.size(), 13u);
+        EXPECT_EQ(bytes.substr(0, 7), "before\n");
+        EXPECT_EQ(bytes.substr(bytes.size() - 6), "after\n");
+        EXPECT_EQ(test::ReadZip(bytes.substr(7, bytes.size() - 13)).size(), 9u);
+    }
+    {
+        SCOPED_TRACE("a device");
+        SaveOneRecord("/dev/null");
+        EXPECT_TRUE(S_ISCHR(StatOf("/dev/null").st_mode));
+    }
 }
 
 TEST(ExportTarget, LongestNamesTheFileSystemTakes) {

@@ -67,6 +67,26 @@ TEST(ExportTargetWindows, ReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"hidden.xlsx"});
 }
 
+// A file with several names stays one file: each name sees the new workbook.
+TEST(ExportTargetWindows, HardLinkedFileKeepsItsLinks) {
+    test::TempDir dir;
+    const std::string first = dir.File("first.xlsx");
+    const std::string second = dir.File("second.xlsx");
+    test::WriteFile(first, kOld);
+    ASSERT_TRUE(::CreateHardLinkW(W(second).c_str(), W(first).c_str(), nullptr));
+    SaveOneRecord(second);
+    EXPECT_TRUE(IsWorkbook(first));
+    EXPECT_TRUE(IsWorkbook(second));
+    const HANDLE h = ::CreateFileW(W(first).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(::GetFileInformationByHandle(h, &info));
+    ::CloseHandle(h);
+    EXPECT_EQ(info.nNumberOfLinks, 2u);
+    EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{"first.xlsx", "second.xlsx"}));
+}
+
 // Refusals name the target, keep its content and leave no temporary file behind.
 TEST(ExportTargetWindows, RefusedTargetsStayAsTheyWere) {
     test::TempDir dir;
