@@ -13,9 +13,7 @@
 #include "tests/support/backends.h"
 #include "tests/support/definition_files.h"
 #include "tests/support/workbooks.h"
-#include "widgets/data_grid.h"
-#include "widgets/grid_adapter.h"
-#include "xlsx/grid_export_as_xlsx.h"
+#include "tests/widgets/app_export.h"
 
 using qs::test::Backend;
 
@@ -177,24 +175,6 @@ class ExactnessTest : public QObject {
                QString::fromUtf8(p.readAllStandardError()).trimmed();
     }
 
-    // The app's road: the result model fetching everything, the grid adapter, the writer.
-    static void AppExport(const QStringList& definition, const QString& sql, const QString& out,
-                          bool typed) {
-        qs::Connection connection;
-        connection.SetParams(definition);
-        qs::Query query(&connection);
-        qs::DataGrid view;
-        view.SetQuery(&query);
-        qs::GridAdapter grid(&view, &query);
-        query.SetSqlText(sql);
-        query.Open();
-        query.FetchAll(std::numeric_limits<qsizetype>::max());
-        qs::GridExportAsXlsx writer;
-        writer.SetGrid(&grid);
-        writer.SetTypedCells(typed);
-        writer.ExportToFile(out.toStdString(), true);
-    }
-
   private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
@@ -226,7 +206,7 @@ class ExactnessTest : public QObject {
                                                       .arg(int(app))
                                                       .arg(int(typed)));
                 if (app) {
-                    AppExport(b.definition, sql, out, typed);
+                    qs::test::AppExport(b.definition, sql, out, typed);
                 } else {
                     QProcess p;
                     QStringList args = {u"--definitions"_qs, defs, u"--connection"_qs, u"db"_qs,

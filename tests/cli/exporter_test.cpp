@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,25 +17,20 @@
 #include "cli/safe_message.h"
 #include "db/connection.h"
 #include "db/query.h"
-#include "export/grid_export.h"
+#include "tests/cli/exporter_run.h"
 #include "tests/support/backends.h"
 #include "tests/support/definition_files.h"
 #include "tests/support/stall_tools.h"
 #include "tests/support/workbooks.h"
-#include "widgets/data_grid.h"
-#include "widgets/grid_adapter.h"
-#include "xlsx/grid_export_as_xlsx.h"
+#include "tests/widgets/app_export.h"
 
+using qs::test::AppExport;
 using qs::test::Backend;
 using qs::test::Direct;
+using qs::test::ExporterResult;
+using qs::test::RunExporter;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
 
 QString ScriptPath(const char* name) {
     return QStringLiteral(QS_SOURCE_DIR "/tests/cli/") + QLatin1StringView(name);
@@ -79,20 +75,6 @@ class ExporterTest : public QObject {
     static QStringList Args(const QString& defs, const QString& sql, const QString& out) {
         return {u"--definitions"_qs, defs, u"--connection"_qs, u"db"_qs,
                 u"--sql"_qs,         sql,  u"--out"_qs,        out};
-    }
-
-    static Result Run(const QStringList& args, const QByteArray& input = {}) {
-        QProcess p;
-        p.setProgram(QStringLiteral(QS_EXPORTER));
-        p.setArguments(args);
-        p.start();
-        if (!p.waitForStarted()) return {};
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(600000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
     }
 
     // A SQLite file with the typed table.
@@ -144,20 +126,6 @@ class ExporterTest : public QObject {
         return p.state() == QProcess::Running;
     }
 
-    // The app's road to a workbook: the result model fetching everything, the adapter, the writer.
-    static void AppExport(const QStringList& definition, const QString& sql, const QString& out) {
-        qs::Connection connection;
-        connection.SetParams(definition);
-        qs::Query query(&connection);
-        qs::DataGrid view;
-        view.SetQuery(&query);
-        qs::GridAdapter grid(&view, &query);
-        query.SetSqlText(sql);
-        query.Open();
-        query.FetchAll(std::numeric_limits<qsizetype>::max());
-        qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid, out.toStdString(),
-                                 true);
-    }
     // The first sheet's cells as openpyxl reads them, a JSON list per row.
     static QString Cells(const QString& workbook) {
         const QString script = QStringLiteral(QS_SOURCE_DIR "/tests/readers/xlsx_cells.py");
@@ -212,16 +180,16 @@ class ExporterTest : public QObject {
         QFETCH(QStringList, args);
         QFETCH(int, status);
         QFETCH(QString, message);
-        const Result r = Run(args);
+        const ExporterResult r = RunExporter(args);
         QCOMPARE(r.status, status);
         if (status == 0) {
-            QVERIFY2(r.out.startsWith(u"Usage: querysheet-export --connection NAME"_qs),
-                     qPrintable(r.out));
+            QVERIFY2(r.Out().startsWith(u"Usage: querysheet-export --connection NAME"_qs),
+                     qPrintable(r.Out()));
             QVERIFY(r.err.isEmpty());
         } else {
             QVERIFY2(r.err.contains(message), qPrintable(r.err));
             QVERIFY2(r.err.contains(u"Usage: querysheet-export"_qs), qPrintable(r.err));
-            QVERIFY(r.out.isEmpty());
+            QVERIFY(r.Out().isEmpty());
         }
     }
 
@@ -279,11 +247,11 @@ class ExporterTest : public QObject {
             Definitions({u"DriverID=Oracle"_qs});
             expected = u"The driver ID \"Oracle\" is not registered"_qs;
         }
-        const Result r = Run(args);
+        const ExporterResult r = RunExporter(args);
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.startsWith(u"querysheet-export: "_qs), qPrintable(r.err));
         QVERIFY2(r.err.contains(expected), qPrintable(r.err));
-        QVERIFY(r.out.isEmpty());
+        QVERIFY(r.Out().isEmpty());
         QVERIFY(!QFile::exists(args[7]));
         QCOMPARE(QDir(Path(u"failures"_qs))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
@@ -348,7 +316,7 @@ class ExporterTest : public QObject {
         const QString path = qs::test::WriteFile(Path(u"many.ini"_qs), defs);
         QStringList args = Args(path, u"SELECT 1"_qs, Path(u"many.xlsx"_qs));
         args[3] = u"no\x1B]0;title\x07such"_qs;
-        const Result r = Run(args);
+        const ExporterResult r = RunExporter(args);
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.size() < 2000, qPrintable(QString::number(r.err.size())));
         QVERIFY(!r.err.contains(QChar(0x1B)) && !r.err.contains(QChar(7)));
@@ -370,12 +338,12 @@ class ExporterTest : public QObject {
         const QString cli_out = Path(u"cli_%1.xlsx"_qs.arg(b.name));
         const QString app_out = Path(u"app_%1.xlsx"_qs.arg(b.name));
 
-        const Result r = Run(Args(Definitions(b.definition), sql, cli_out));
+        const ExporterResult r = RunExporter(Args(Definitions(b.definition), sql, cli_out));
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));  // no terminal: no progress
         QRegularExpression line(u"^rows=3 sheets=1 bytes=(\\d+) seconds=\\d+\\.\\d\\d\\n$"_qs);
-        const QRegularExpressionMatch m = line.match(r.out);
-        QVERIFY2(m.hasMatch(), qPrintable(r.out));
+        const QRegularExpressionMatch m = line.match(r.Out());
+        QVERIFY2(m.hasMatch(), qPrintable(r.Out()));
         QCOMPARE(m.captured(1).toLongLong(), QFileInfo(cli_out).size());
 
         AppExport(b.definition, sql, app_out);
@@ -394,7 +362,7 @@ class ExporterTest : public QObject {
             u"SELECT t, tz FROM (VALUES ('13:05:09'::time, '13:05:09+02'::timetz), "
             "('24:00:00', '10:20:30-03:30'), (NULL, NULL)) v(t, tz)"_qs;
         const QString cli_out = Path(u"times.xlsx"_qs);
-        const Result r = Run(Args(Definitions(definition), sql, cli_out));
+        const ExporterResult r = RunExporter(Args(Definitions(definition), sql, cli_out));
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QString cells = Cells(cli_out);
         QCOMPARE(cells,
@@ -420,15 +388,38 @@ class ExporterTest : public QObject {
         QStringList args = Args(defs, {}, out);
         args[4] = u"--sql-file"_qs;
         args[5] = Path(u"q.sql"_qs);
-        Result r = Run(args);
+        ExporterResult r = RunExporter(args);
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QVERIFY2(r.out.startsWith(u"rows=1 sheets=1 "_qs), qPrintable(r.out));
+        QVERIFY2(r.Out().startsWith(u"rows=1 sheets=1 "_qs), qPrintable(r.Out()));
         QCOMPARE(qs::test::ReadSheet(out), QStringList({u"i\ts"_qs, u"1\ttext"_qs}));
 
         args[5] = u"-"_qs;
-        r = Run(args, "SELECT s FROM typed WHERE i < 0");
+        r = RunExporter(args, "SELECT s FROM typed WHERE i < 0");
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(qs::test::ReadSheet(out), QStringList({u"s"_qs, u" lead"_qs}));
+    }
+
+    // --out /dev/stdout is standard output, written in place whether it is a pipe or a file:
+    // the workbook arrives whole, and the summary goes to standard error, never into it.
+    void StandardOutputByName() {
+        const QString defs = Definitions(TypedSqlite(u"by_name.db"_qs));
+        const QStringList args =
+            Args(defs, u"SELECT i, s FROM typed WHERE i = 1"_qs, u"/dev/stdout"_qs);
+        for (const bool into_file : {false, true}) {
+            const QString out = Path(into_file ? u"redirected.xlsx"_qs : u"piped.xlsx"_qs);
+            QProcess p;
+            p.setProgram(QStringLiteral(QS_EXPORTER));
+            p.setArguments(args);
+            if (into_file) p.setStandardOutputFile(out);
+            p.start();
+            QVERIFY(p.waitForFinished(60000));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(err));
+            if (!into_file) qs::test::WriteFile(out, p.readAllStandardOutput());
+            QVERIFY2(err.startsWith(u"rows=1 sheets=1 bytes=%1 "_qs.arg(QFileInfo(out).size())),
+                     qPrintable(err));
+            QCOMPARE(qs::test::ReadSheet(out), QStringList({u"i\ts"_qs, u"1\ttext"_qs}));
+        }
     }
 
     // On a terminal the exporter shows its progress; --quiet and a pipe keep stderr clean.
@@ -698,10 +689,11 @@ class ExporterTest : public QObject {
         for (const QString& e : definition)
             if (e.startsWith(u"Password="_qs)) password = e.mid(9);
         QVERIFY(!password.isEmpty());
-        const Result r = Run(Args(Definitions(definition), sql, Path(u"secret.xlsx"_qs)));
+        const ExporterResult r =
+            RunExporter(Args(Definitions(definition), sql, Path(u"secret.xlsx"_qs)));
         QCOMPARE(r.status, 1);
         QVERIFY(r.err.size() > 30);
-        QVERIFY2(!r.err.contains(password) && !r.out.contains(password), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(password) && !r.Out().contains(password), qPrintable(r.err));
         if (case_name == u"message quoting it")
             QVERIFY2(r.err.contains(u"********.db"_qs), qPrintable(r.err));
         if (case_name == u"PG bad sql")
@@ -720,8 +712,8 @@ class ExporterTest : public QObject {
         const QString error = MakeTypedTable(b);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QString out = Path(u"typed_%1.xlsx"_qs.arg(b.name));
-        const Result r =
-            Run(Args(Definitions(b.definition), u"SELECT * FROM typed"_qs, out) << u"--typed"_qs);
+        const ExporterResult r = RunExporter(
+            Args(Definitions(b.definition), u"SELECT * FROM typed"_qs, out) << u"--typed"_qs);
         QVERIFY2(r.status == 0, qPrintable(r.err));
 
         const QString openpyxl = qs::test::RunPython(
@@ -761,12 +753,13 @@ class ExporterTest : public QObject {
     void SecondSheet() {
         const QString defs = Definitions(TypedSqlite(u"sheets.db"_qs));
         const QString out = Path(u"sheets.xlsx"_qs);
-        const Result r = Run(Args(defs,
-                                  u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
-                                  "WHERE i < 1048580) SELECT i FROM r"_qs,
-                                  out));
+        const ExporterResult r =
+            RunExporter(Args(defs,
+                             u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
+                             "WHERE i < 1048580) SELECT i FROM r"_qs,
+                             out));
         QVERIFY2(r.status == 0, qPrintable(r.err));
-        QVERIFY2(r.out.startsWith(u"rows=1048580 sheets=2 "_qs), qPrintable(r.out));
+        QVERIFY2(r.Out().startsWith(u"rows=1048580 sheets=2 "_qs), qPrintable(r.Out()));
         const QString tail = qs::test::RunPython(
             u"import sys, openpyxl\n"
             "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"

@@ -10,33 +10,17 @@
 #include <QTest>
 
 #include "keyring/password_store.h"
+#include "tests/cli/exporter_run.h"
 #include "tests/support/backends.h"
 #include "tests/support/definition_files.h"
 #include "tests/support/workbooks.h"
 
 using qs::test::Backend;
 using qs::test::Direct;
+using qs::test::ExporterResult;
+using qs::test::RunExporter;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    QByteArray out;
-    QString err;
-};
-
-Result Run(const QStringList& args, const QProcessEnvironment& env = {}) {
-    QProcess p;
-    p.setProgram(QStringLiteral(QS_EXPORTER));
-    p.setArguments(args);
-    if (!env.isEmpty()) p.setProcessEnvironment(env);
-    p.start();
-    if (!p.waitForStarted()) return {};
-    p.closeWriteChannel();
-    p.waitForFinished(600000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 QString Reader(const char* script) {
     return QStringLiteral(QS_SOURCE_DIR "/tests/readers/") + QLatin1StringView(script);
@@ -157,7 +141,7 @@ class ReportTest : public QObject {
     void Usage() {
         QFETCH(QStringList, args);
         QFETCH(QString, message);
-        const Result r = Run(args);
+        const ExporterResult r = RunExporter(args);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
@@ -165,7 +149,7 @@ class ReportTest : public QObject {
     }
 
     void Version() {
-        const Result r = Run({u"--version"_qs});
+        const ExporterResult r = RunExporter({u"--version"_qs});
         QCOMPARE(r.status, 0);
         QVERIFY2(QString::fromUtf8(r.out).startsWith(u"querysheet-export "_qs), r.out.constData());
     }
@@ -181,8 +165,9 @@ class ReportTest : public QObject {
         QS_BACKEND(b, u"sheets.sqlite"_qs);
         QCOMPARE(MakeNumbers(b, u"nums"_qs, 1000), QString());
         const QString out = Path(u"report-%1.xlsx"_qs.arg(b.name));
-        const Result r = Run(Base(Definitions(b.definition), out) + Report(u"nums"_qs) +
-                             QStringList{u"--freeze-header"_qs, u"--autofilter"_qs});
+        const ExporterResult r =
+            RunExporter(Base(Definitions(b.definition), out) + Report(u"nums"_qs) +
+                        QStringList{u"--freeze-header"_qs, u"--autofilter"_qs});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         const QStringList summary = QString::fromUtf8(r.out).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(summary.size(), 4);
@@ -249,7 +234,8 @@ class ReportTest : public QObject {
                                     u"--param-type"_qs, u"least=decimal"_qs,
                                     u"--param"_qs,      u"who=p5' OR 'x'='x"_qs};
         const QString out = Path(u"params-%1.xlsx"_qs.arg(b.name));
-        Result r = Run(Base(defs, out) + QStringList{u"--sql"_qs, sql, u"--typed"_qs} + params);
+        ExporterResult r =
+            RunExporter(Base(defs, out) + QStringList{u"--sql"_qs, sql, u"--typed"_qs} + params);
         QVERIFY2(r.status == 0, qPrintable(r.err));
         // 3..6 by the dates, above 4.25 leaves 5 and 6; the name that reads like SQL is only a
         // name, unlike every row's, so it keeps them.
@@ -260,21 +246,22 @@ class ReportTest : public QObject {
                      .replaceInStrings(u"TXT"_qs, b.Id(u"txt"_qs)));
 
         // The same value, untyped, is text the database converts.
-        r = Run(Base(defs, out) +
-                QStringList{u"--sql"_qs, u"SELECT id FROM ledger WHERE id = :x AND who = :w"_qs,
-                            u"--param"_qs, u"x=3"_qs, u"--param"_qs, u"w=p3"_qs});
+        r = RunExporter(Base(defs, out) +
+                        QStringList{u"--sql"_qs,
+                                    u"SELECT id FROM ledger WHERE id = :x AND who = :w"_qs,
+                                    u"--param"_qs, u"x=3"_qs, u"--param"_qs, u"w=p3"_qs});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(qs::test::ReadSheet(out).value(1), u"3"_qs);
 
         // Missing and unused parameters fail before anything is written.
         qs::test::WriteFile(out, "old");
-        r = Run(Base(defs, out) +
-                QStringList{u"--sql"_qs, u"SELECT id FROM ledger WHERE id = :x"_qs});
+        r = RunExporter(Base(defs, out) +
+                        QStringList{u"--sql"_qs, u"SELECT id FROM ledger WHERE id = :x"_qs});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(u"uses the parameter :x, but no --param x=VALUE"_qs),
                  qPrintable(r.err));
-        r = Run(Base(defs, out) +
-                QStringList{u"--sql"_qs, u"SELECT id FROM ledger"_qs, u"--param"_qs, u"x=1"_qs});
+        r = RunExporter(Base(defs, out) + QStringList{u"--sql"_qs, u"SELECT id FROM ledger"_qs,
+                                                      u"--param"_qs, u"x=1"_qs});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(u"--param x is given, but no statement uses :x"_qs),
                  qPrintable(r.err));
@@ -328,12 +315,13 @@ class ReportTest : public QObject {
         env.insert(u"XDG_RUNTIME_DIR"_qs, u"/nonexistent"_qs);
         const QStringList args =
             Base(defs, out) + QStringList{u"--sql"_qs, u"SELECT 7 AS seven"_qs};
-        Result r = Run(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, env);
+        ExporterResult r =
+            RunExporter(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, {}, env);
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(qs::test::ReadSheet(out).value(1), u"7"_qs);
 
         env.remove(u"QS_REPORT_PW"_qs);
-        r = Run(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, env);
+        r = RunExporter(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, {}, env);
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(u"needs a password, and none was found"_qs) &&
                      r.err.contains(u"QS_REPORT_PW is not set"_qs) &&
@@ -343,7 +331,7 @@ class ReportTest : public QObject {
 
         // A wrong one is the server's refusal, with the password masked.
         env.insert(u"QS_REPORT_PW"_qs, u"wrong-password-xyz"_qs);
-        r = Run(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, env);
+        r = RunExporter(args + QStringList{u"--password-env"_qs, u"QS_REPORT_PW"_qs}, {}, env);
         QCOMPARE(r.status, 1);
         QVERIFY(!r.err.contains(u"wrong-password-xyz"_qs));
     }
@@ -400,8 +388,9 @@ class ReportTest : public QObject {
         const QString defs = qs::test::WriteFile(
             Path(u"keyring.ini"_qs), qs::test::Section(u"Reports PG"_qs, WithoutPassword(server)));
         qs::PasswordStore().Write(u"Reports PG"_qs, Entry(server, u"Password"_qs));
-        const Result r = Run({u"--definitions"_qs, defs, u"--connection"_qs, u"reports pg"_qs,
-                              u"--out"_qs, out, u"--sql"_qs, u"SELECT 8 AS eight"_qs});
+        const ExporterResult r =
+            RunExporter({u"--definitions"_qs, defs, u"--connection"_qs, u"reports pg"_qs,
+                         u"--out"_qs, out, u"--sql"_qs, u"SELECT 8 AS eight"_qs});
         qs::PasswordStore().Remove(u"Reports PG"_qs);
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(qs::test::ReadSheet(out).value(1), u"8"_qs);
