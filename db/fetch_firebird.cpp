@@ -192,6 +192,17 @@ void AppendScaledInteger(StoreColumn& column, std::int64_t value, int scale) {
     column.AppendUtf8(std::string_view(p, static_cast<std::size_t>(end - p)));
 }
 
+// An integer column's value of type T at data: exact decimal text when the column has a scale.
+template <class T>
+void AppendInteger(StoreColumn& column, const char* data, int scale, QMetaType::Type type) {
+    T x;
+    std::memcpy(&x, data, sizeof x);
+    if (scale > 0)
+        AppendScaledInteger(column, x, scale);
+    else
+        column.AppendInt(x, type);
+}
+
 bool FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields,
                              QString& error) {
     const XSQLDA& da = *state_->da;
@@ -237,33 +248,15 @@ bool FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
                     column.AppendUtf8(bytes);
                 break;
             }
-            case SQL_SHORT: {
-                ISC_SHORT x;
-                std::memcpy(&x, data, sizeof x);
-                if (scale > 0)
-                    AppendScaledInteger(column, x, scale);
-                else
-                    column.AppendInt(x, QMetaType::Int);
+            case SQL_SHORT:
+                AppendInteger<ISC_SHORT>(column, data, scale, QMetaType::Int);
                 break;
-            }
-            case SQL_LONG: {
-                ISC_LONG x;
-                std::memcpy(&x, data, sizeof x);
-                if (scale > 0)
-                    AppendScaledInteger(column, x, scale);
-                else
-                    column.AppendInt(x, QMetaType::Int);
+            case SQL_LONG:
+                AppendInteger<ISC_LONG>(column, data, scale, QMetaType::Int);
                 break;
-            }
-            case SQL_INT64: {
-                ISC_INT64 x;
-                std::memcpy(&x, data, sizeof x);
-                if (scale > 0)
-                    AppendScaledInteger(column, x, scale);
-                else
-                    column.AppendInt(x, QMetaType::LongLong);
+            case SQL_INT64:
+                AppendInteger<ISC_INT64>(column, data, scale, QMetaType::LongLong);
                 break;
-            }
             case SQL_FLOAT: {
                 float x;
                 std::memcpy(&x, data, sizeof x);

@@ -41,25 +41,14 @@ enum : Oid {
     kUuid = 2950,
 };
 
-inline bool Digits(const char* p, int count, int& value) {
-    int v = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned d = static_cast<unsigned>(p[i]) - '0';
-        if (d > 9) return false;
-        v = v * 10 + static_cast<int>(d);
-    }
-    value = v;
-    return true;
-}
-
 // "HH:MM:SS[.ffffff]" at the start of text: the milliseconds, and the characters read; 24:00:00
 // is no time of day. The store counts milliseconds: a finer fraction is cut, never rounded up
 // into the next second (nor 9999-12-31 23:59:59.999999 into a year 10000).
 std::size_t TimeOfDay(std::string_view text, std::int64_t& msecs) {
     int h, m, s;
-    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !Digits(text.data(), 2, h) ||
-        !Digits(text.data() + 3, 2, m) || !Digits(text.data() + 6, 2, s) || h > 23 || m > 59 ||
-        s > 59)
+    if (text.size() < 8 || text[2] != ':' || text[5] != ':' || !ReadDigits(text.data(), 2, h) ||
+        !ReadDigits(text.data() + 3, 2, m) || !ReadDigits(text.data() + 6, 2, s) || h > 23 ||
+        m > 59 || s > 59)
         return 0;
     std::size_t n = 8;
     int ms = 0;
@@ -93,10 +82,10 @@ std::size_t WallClock(std::string_view text, std::int64_t& msecs) {
 bool ZoneOffset(std::string_view text, int& seconds) {
     int h, m = 0, s = 0;
     if ((text.size() != 3 && text.size() != 6 && text.size() != 9) ||
-        (text[0] != '+' && text[0] != '-') || !Digits(text.data() + 1, 2, h))
+        (text[0] != '+' && text[0] != '-') || !ReadDigits(text.data() + 1, 2, h))
         return false;
-    if (text.size() >= 6 && (text[3] != ':' || !Digits(text.data() + 4, 2, m))) return false;
-    if (text.size() == 9 && (text[6] != ':' || !Digits(text.data() + 7, 2, s))) return false;
+    if (text.size() >= 6 && (text[3] != ':' || !ReadDigits(text.data() + 4, 2, m))) return false;
+    if (text.size() == 9 && (text[6] != ':' || !ReadDigits(text.data() + 7, 2, s))) return false;
     seconds = (h * 3600 + m * 60 + s) * (text[0] == '-' ? -1 : 1);
     return true;
 }

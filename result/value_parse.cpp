@@ -6,19 +6,6 @@ namespace qs {
 
 namespace {
 
-// Reads count digits at p; false when one is not a digit.
-template <class C>
-inline bool Digits(const C* p, int count, int& value) {
-    int v = 0;
-    for (int i = 0; i < count; ++i) {
-        const unsigned d = static_cast<unsigned>(p[i]) - '0';
-        if (d > 9) return false;
-        v = v * 10 + static_cast<int>(d);
-    }
-    value = v;
-    return true;
-}
-
 inline bool LeapYear(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -26,8 +13,8 @@ inline bool LeapYear(int y) {
 template <class C>
 bool DatePart(const C* p, std::int64_t& days) {
     int y, m, d;
-    if (p[4] != '-' || p[7] != '-' || !Digits(p, 4, y) || !Digits(p + 5, 2, m) ||
-        !Digits(p + 8, 2, d))
+    if (p[4] != '-' || p[7] != '-' || !ReadDigits(p, 4, y) || !ReadDigits(p + 5, 2, m) ||
+        !ReadDigits(p + 8, 2, d))
         return false;
     static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (y < 1 || m < 1 || m > 12 || d < 1) return false;
@@ -41,13 +28,13 @@ template <class C>
 bool TimePart(const C* p, std::ptrdiff_t size, std::int64_t& msecs) {
     int h, mi, s, ms = 0;
     if (size != 8 && size != 12) return false;
-    if (p[2] != ':' || p[5] != ':' || !Digits(p, 2, h) || !Digits(p + 3, 2, mi) ||
-        !Digits(p + 6, 2, s))
+    if (p[2] != ':' || p[5] != ':' || !ReadDigits(p, 2, h) || !ReadDigits(p + 3, 2, mi) ||
+        !ReadDigits(p + 6, 2, s))
         return false;
     if (h > 23 || mi > 59 || s > 59) return false;
     if (size == 12) {
         // Milliseconds are written only when there are some.
-        if (p[8] != '.' || !Digits(p + 9, 3, ms) || ms == 0) return false;
+        if (p[8] != '.' || !ReadDigits(p + 9, 3, ms) || ms == 0) return false;
     }
     msecs = ((h * 60 + mi) * 60 + s) * std::int64_t{1000} + ms;
     return true;

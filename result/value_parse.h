@@ -22,6 +22,19 @@ bool ParseIsoDateTime(std::string_view text, std::int64_t& msecs);
 
 inline constexpr std::int64_t kMsecsPerDay = 86400000;
 
+// Reads count digits at p, in any character type; false when one is not a digit.
+template <class C>
+inline bool ReadDigits(const C* p, int count, int& value) {
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned d = static_cast<unsigned>(p[i]) - '0';
+        if (d > 9) return false;
+        v = v * 10 + static_cast<int>(d);
+    }
+    value = v;
+    return true;
+}
+
 // Milliseconds since 1970-01-01 00:00 of a wall clock as whole days and the milliseconds into
 // the last of them (never negative).
 struct DayAndTime {

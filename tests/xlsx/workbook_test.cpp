@@ -7,6 +7,7 @@
 
 #include "export/memory_grid.h"
 #include "tests/test_util.h"
+#include "tests/xlsx/forward_only_stream.h"
 #include "xlsx/grid_export_as_xlsx.h"
 #include "xlsx/sheet_names.h"
 
@@ -163,24 +164,9 @@ TEST(Workbook, SameNameTwiceFailsAndKeepsTheTarget) {
     EXPECT_THROW(writer.SetSheetName("a/b"), Error);
 }
 
-// A stream that goes forward only, as a pipe does.
-class ForwardOnly final : public Stream {
-  public:
-    std::size_t Read(void*, std::size_t) override { throw Error("read back"); }
-    void Write(const void* buf, std::size_t n) override {
-        bytes.append(static_cast<const char*>(buf), n);
-    }
-    std::uint64_t Position() const override { return bytes.size(); }
-    void Seek(std::uint64_t pos) override {
-        if (pos != bytes.size()) throw Error("seek");
-    }
-    std::uint64_t Size() const override { return bytes.size(); }
-    std::string bytes;
-};
-
 TEST(Workbook, StreamsWithoutSeeking) {
     QS_NEEDS_LINUX_TOOLS();
-    ForwardOnly sink;
+    test::ForwardOnlyStream sink;
     GridExportAsXlsx writer;
     writer.SetSheetLook({true, true});
     writer.BeginWorkbookStream(sink);
@@ -205,7 +191,7 @@ TEST(Workbook, StreamsWithoutSeeking) {
 // A workbook abandoned half way leaves no central directory behind in the stream: a reader
 // sees a broken archive, never a short complete-looking one.
 TEST(Workbook, AbandonedStreamIsNoArchive) {
-    ForwardOnly sink;
+    test::ForwardOnlyStream sink;
     {
         GridExportAsXlsx writer;
         writer.BeginWorkbookStream(sink);

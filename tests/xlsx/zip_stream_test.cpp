@@ -5,30 +5,16 @@
 #include <string>
 
 #include "export/types.h"
+#include "tests/xlsx/forward_only_stream.h"
 #include "tests/xlsx/zip_test_util.h"
 #include "xlsx/zip_writer.h"
 
 namespace qs {
 namespace {
 
-// Takes bytes only at its end: any seek elsewhere or read back fails the test's archive.
-class PipeLike final : public Stream {
-  public:
-    std::size_t Read(void*, std::size_t) override { throw Error("read back"); }
-    void Write(const void* buf, std::size_t n) override {
-        bytes.append(static_cast<const char*>(buf), n);
-    }
-    std::uint64_t Position() const override { return bytes.size(); }
-    void Seek(std::uint64_t pos) override {
-        if (pos != bytes.size()) throw Error("seek");
-    }
-    std::uint64_t Size() const override { return bytes.size(); }
-    std::string bytes;
-};
-
 TEST(ZipStream, EntriesCarryDataDescriptors) {
     QS_NEEDS_LINUX_TOOLS();
-    PipeLike pipe;
+    test::ForwardOnlyStream pipe;
     ZipWriter::Options options;
     options.streamed = true;
     options.chunk = 4096;  // several chunks per entry, compressed on the workers
@@ -63,7 +49,7 @@ TEST(ZipStream, EntriesCarryDataDescriptors) {
 // A local header written before the data cannot announce ZIP64 sizes: such an entry is refused
 // with a message, never written with sizes cut to 32 bits.
 TEST(ZipStream, EntryNeedingZip64IsRefused) {
-    PipeLike pipe;
+    test::ForwardOnlyStream pipe;
     ZipWriter::Options options;
     options.streamed = true;
     options.zip64_threshold = 100;  // stands for 4 GiB
