@@ -20,14 +20,16 @@ trap 'rm -rf "$reports"' EXIT
 # Each step's wall time, and the processor time its programs used (on a shared machine the
 # latter tells what a dedicated one would need).
 step_start=$SECONDS
+# Sets cpu to the children's user and system time, as bash's `times` prints it on its second
+# line. `times` runs in this shell: in a pipe or $(...) it would count a fresh subshell's.
 cpu_seconds() {
-  # The children's user and system time, as bash's `times` prints it on its second line.
-  times | tail -n 1 | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }'
+  times >"$reports/.times"
+  cpu=$(tail -n 1 "$reports/.times" | awk '{ s = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }')
 }
-step_cpu=$(cpu_seconds)
+cpu_seconds
+step_cpu=$cpu
 took() {
-  local cpu
-  cpu=$(cpu_seconds)
+  cpu_seconds
   echo "== $1 took $((SECONDS - step_start)) s, $((cpu - step_cpu)) s of processor time"
   step_start=$SECONDS
   step_cpu=$cpu
