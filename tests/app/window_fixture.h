@@ -73,7 +73,8 @@ class FakeServices : public WindowServices {
                                               const QString& reason, bool) override {
         d_->password_reasons << reason;
         if (d_->passwords.empty()) return std::nullopt;
-        auto answer = d_->passwords.front();
+        std::optional<PasswordAnswer> answer;
+        answer.swap(d_->passwords.front());
         d_->passwords.pop_front();
         return answer;
     }
