@@ -19,6 +19,7 @@
 #include "cli/stdout_stream.h"
 #include "cli/summary.h"
 #include "config/local_time_zone.h"
+#include "db/db_thread.h"
 
 #ifndef QS_VERSION
 #define QS_VERSION "unknown"
@@ -31,12 +32,23 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// The connection was cut before that work was given up: it ends within moments.
+constexpr int kGivenUpWaitMs = 1000;
 
 // Every message may quote the statement, the definitions file or a server: printed with its
 // control characters escaped, so that none reaches the terminal.
 void PrintError(const QString& message) {
     std::fprintf(stderr, "querysheet-export: %s\n",
                  qs::cli::Printable(message).toLocal8Bit().constData());
+}
+
+// Database work given up while a client library call hung may still be ending on its thread:
+// the exit-time destructors, Qt SQL's list of connections among them, must not run under it.
+int Exit(int code) {
+    if (qs::DbThread::WaitForGivenUpWork(kGivenUpWaitMs)) return code;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
 }  // namespace
@@ -89,7 +101,7 @@ int main(int argc, char** argv) {
         const qs::cli::ExportSummary s = job.Run(watch, progress);
         // The workbook may be on standard output: the summary goes where it cannot mix with it.
         qs::cli::PrintSummary(to_stdout ? stderr : stdout, s, timer.nsecsElapsed() / 1e9);
-        return 0;
+        return Exit(0);
     } catch (const std::exception& e) {
         progress.Clear();
         // A statement stopped by the cancel fails with the database's own words; what happened
@@ -107,9 +119,9 @@ int main(int argc, char** argv) {
                 std::fflush(stderr);
                 std::_Exit(128 + signal_number);
             }
-            return 128 + signal_number;
+            return Exit(128 + signal_number);
         }
         PrintError(qs::cli::WithoutSecrets(QString::fromUtf8(e.what()), job.Definition()));
-        return kExitFailed;
+        return Exit(kExitFailed);
     }
 }

@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace qs {
@@ -14,6 +16,19 @@ namespace qs {
 namespace {
 
 thread_local Operation* t_current = nullptr;
+
+// Workers whose waiting was given up while they were inside a client library call, and that
+// have not ended yet. Never destroyed: such a worker may still end during the exit.
+struct GivenUp {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+GivenUp& GivenUpWorkers() {
+    static GivenUp* given_up = new GivenUp;
+    return *given_up;
+}
 
 }  // namespace
 
@@ -83,8 +98,13 @@ class DbThread::Worker : public QThread {
     void Retire() {
         connect(this, &QThread::finished, this, &QObject::deleteLater);
         {
+            std::lock_guard lock(GivenUpWorkers().mutex);
+            ++GivenUpWorkers().running;
+        }
+        {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+            retired_ = true;
         }
         wake_.notify_one();
     }
@@ -104,7 +124,16 @@ class DbThread::Worker : public QThread {
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-                if (queue_.empty()) return;
+                if (queue_.empty()) {
+                    if (retired_) {
+                        lock.unlock();
+                        GivenUp& given_up = GivenUpWorkers();
+                        std::lock_guard count(given_up.mutex);
+                        --given_up.running;
+                        given_up.ended.notify_all();
+                    }
+                    return;
+                }
                 fn = std::move(queue_.front());
                 queue_.pop_front();
             }
@@ -117,6 +146,7 @@ class DbThread::Worker : public QThread {
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
+    bool retired_ = false;
 };
 
 // What the GUI thread waits for: done once fn ended, with its error.
@@ -151,6 +181,13 @@ DbThread::~DbThread() {
     if (current_) current_->RequestCancel();
     worker_->StopAndJoin();
     delete worker_;
+}
+
+bool DbThread::WaitForGivenUpWork(int ms) {
+    GivenUp& given_up = GivenUpWorkers();
+    std::unique_lock lock(given_up.mutex);
+    return given_up.ended.wait_for(lock, std::chrono::milliseconds(ms),
+                                   [&] { return given_up.running == 0; });
 }
 
 bool DbThread::OnThread() const {
