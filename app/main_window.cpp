@@ -26,6 +26,7 @@
 #include "db/credentials.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
+#include "db/printable_text.h"
 #include "db/query.h"
 #include "keyring/password_store.h"
 #include "widgets/data_grid.h"
@@ -290,8 +291,9 @@ void MainWindow::ShowException(std::exception_ptr error) {
     const std::optional<QString> text = ErrorBoxText(error);
     if (!text) return;
     const UserMessage message = FormatUserMessage(*text);
+    // The message may quote a server, a definitions file or the statement.
     services_->ShowError(this, ApplicationTitle(QCoreApplication::applicationFilePath()),
-                         message.text, message.details);
+                         Printable(message.text), Printable(message.details));
 }
 
 void MainWindow::Guarded(const std::function<void()>& operation) {

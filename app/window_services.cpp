@@ -24,6 +24,8 @@ QString SaveDialog::Complete(const QString& typed) const {
 void WindowServices::ShowError(QWidget* owner, const QString& caption, const QString& text,
                                const QString& details) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    // Shown as written: a message quoting markup (a column named "<b>") is not rich text.
+    box.setTextFormat(Qt::PlainText);
     if (!details.isEmpty()) box.setDetailedText(details);
     box.exec();
 }

@@ -39,7 +39,7 @@ constexpr int kGivenUpWaitMs = 1000;
 // control characters escaped, so that none reaches the terminal.
 void PrintError(const QString& message) {
     std::fprintf(stderr, "querysheet-export: %s\n",
-                 qs::cli::Printable(message).toLocal8Bit().constData());
+                 qs::Printable(message).toLocal8Bit().constData());
 }
 
 // Database work given up while a client library call hung may still be ending on its thread:

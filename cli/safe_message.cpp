@@ -17,15 +17,6 @@ bool IsWordChar(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }
 
-// Escapes what a terminal would act on instead of showing.
-bool NeedsEscape(char32_t c) {
-    if (c == u'\t' || c == u'\n') return false;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
-    // Bidirectional embeddings, overrides and isolates reorder what follows them.
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return true;
-    return false;
-}
-
 // Masks the value of every password=/pwd= setting in message (up to ';', a blank or the end,
 // or the whole of a quoted or braced value).
 void MaskSettings(QString& message) {
@@ -71,30 +62,6 @@ void MaskValue(QString& message, const QString& secret) {
 }
 
 }  // namespace
-
-QString Printable(QStringView text) {
-    const auto hex = [](char32_t u, int width) {
-        return QString::number(u, 16).toUpper().rightJustified(width, u'0');
-    };
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out += c;
-            out += text[++i];
-            continue;
-        }
-        const char32_t u = c.unicode();
-        if (c.isSurrogate() || (NeedsEscape(u) && u >= 0x100))
-            out += u"\\u{"_qs + hex(u, 4) + u'}';
-        else if (NeedsEscape(u))
-            out += u"\\x"_qs + hex(u, 2);
-        else
-            out += c;
-    }
-    return out;
-}
 
 QString CappedList(const QStringList& items, qsizetype max) {
     if (items.size() <= max) return items.join(u", "_qs);

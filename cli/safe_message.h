@@ -6,12 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace qs::cli {
+#include "db/printable_text.h"
 
-// text with every control character (C0 but tab and line feed, DEL, C1), a lone surrogate and
-// the bidirectional overrides written as \xHH or \u{HHHH}; a NUL shows as \x00 and ends nothing.
-// Backslashes stay as they are, so escaping twice changes nothing.
-QString Printable(QStringView text);
+namespace qs::cli {
 
 // The first max items joined by ", ", and " and N more" when there are more.
 QString CappedList(const QStringList& items, qsizetype max);

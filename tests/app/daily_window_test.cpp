@@ -5,6 +5,7 @@
 // cells when asked.
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 #include "app/export_command.h"
 #include "app/failure_kind.h"
 #include "app/user_message.h"
+#include "app/window_services.h"
 #include "db/db_thread.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_main.h"
@@ -34,6 +36,7 @@ class DailyWindowTest : public QObject {
     void userMessages_data();
     void userMessages();
     void databaseErrorKeepsItsCodeInTheDetails();
+    void quotedTextIsShownAsWritten();
     void failureKinds();
     void exportRefusedBeforeTheSaveDialog();
     void exportClosesProgressBeforeAskingAndReportsNoProgram();
@@ -226,6 +229,33 @@ void DailyWindowTest::databaseErrorKeepsItsCodeInTheDetails() {
     // The database's own words, severity and all, stay in the details.
     QVERIFY2(w.dialogs->error_details.front().startsWith(u"Database message: ERROR: relation"_qs),
              qPrintable(w.dialogs->error_details.front()));
+}
+
+// A message quoting the statement shows its control characters and bidirectional overrides
+// escaped, and its markup as text.
+void DailyWindowTest::quotedTextIsShownAsWritten() {
+    Window w(defs_);
+    w.ConnectTo(u"First"_qs);
+    w.Execute(u"SELECT * FROM \"t\x1b[2J\u202Ex\""_qs);
+    QCOMPARE(w.dialogs->errors.size(), 1);
+    const QString text = w.dialogs->errors.front() + w.dialogs->error_details.front();
+    QVERIFY2(text.contains(u"no such table: t\\x1B[2J\\u{202E}x"_qs), qPrintable(text));
+    for (const char16_t raw : {u'\x1b', u'\u202e'}) QVERIFY(!text.contains(QChar(raw)));
+
+    qs::WindowServices services;
+    std::optional<Qt::TextFormat> format;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            format = box->textFormat();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    services.ShowError(nullptr, u"Title"_qs, u"column \"<b>x</b>\" does not exist"_qs, {});
+    QCOMPARE(format, std::optional<Qt::TextFormat>(Qt::PlainText));
 }
 
 void DailyWindowTest::failureKinds() {

@@ -302,9 +302,9 @@ class ExporterTest : public QObject {
         QFETCH(QString, password);
         QFETCH(QString, printed);
         const QStringList definition = {u"DriverID=PG"_qs, u"Password="_qs + password};
-        QCOMPARE(qs::cli::Printable(qs::cli::WithoutSecrets(message, definition)), printed);
+        QCOMPARE(qs::Printable(qs::cli::WithoutSecrets(message, definition)), printed);
         // Escaping what was escaped changes nothing.
-        QCOMPARE(qs::cli::Printable(printed), printed);
+        QCOMPARE(qs::Printable(printed), printed);
     }
 
     // Names from the definitions file reach the terminal escaped, and a file with very many
