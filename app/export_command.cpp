@@ -43,6 +43,10 @@ void ExportCommand::Run() {
     const bool typed = save_dialog_.typed_cells.value_or(false);
     settings->setValue(kTypedCellsKey, typed);
     const QString file_name = save_dialog_.file_name;
+    // The window writes on its own thread: a pipe or a device would hold it for as long as
+    // the other end likes. Those are the exporter's targets; the window saves files.
+    const QFileInfo target(file_name);
+    if (target.exists() && !target.isFile()) FailWith(NotAFileText(file_name));
     FetchRestForExport();
     std::int64_t truncated = 0;
     {
@@ -62,6 +66,13 @@ void ExportCommand::Run() {
 
 QString ExportCommand::NoResultText() {
     return QStringLiteral("There is no result to export. Run a statement first.");
+}
+
+QString ExportCommand::NotAFileText(const QString& file_name) {
+    return QStringLiteral(
+               "\"%1\" is not a file but a folder, a pipe or a device. Choose a file to save "
+               "the workbook in.")
+        .arg(file_name);
 }
 
 QString ExportCommand::NoProgramText(const QString& file_name) {

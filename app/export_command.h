@@ -30,8 +30,10 @@ class ExportCommand {
 
     // The settings key of the typed-cells choice, remembered between runs.
     static constexpr const char* kTypedCellsKey = "Export/TypedCells";
-    // What the command says when there is no result, and when nothing opens the saved file.
+    // What the command says when there is no result, when the name chosen is no file, and when
+    // nothing opens the saved file.
     static QString NoResultText();
+    static QString NotAFileText(const QString& file_name);
     static QString NoProgramText(const QString& file_name);
 
     // The confirmation shown after an export; it says how many texts were cut to what a cell holds.

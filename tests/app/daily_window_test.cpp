@@ -3,6 +3,8 @@
 // its messages, refuses an export with nothing whole before asking for a file, runs the statement
 // (or its selected part) from the keyboard, keeps a history per definition, and exports typed
 // cells when asked.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +41,7 @@ class DailyWindowTest : public QObject {
     void quotedTextIsShownAsWritten();
     void failureKinds();
     void exportRefusedBeforeTheSaveDialog();
+    void exportRefusesAPipe();
     void exportClosesProgressBeforeAskingAndReportsNoProgram();
     void saveDialogStartsWhereTheLastSaveWent();
     void typedCellsFromTheWindowAreRemembered();
@@ -275,6 +278,20 @@ void DailyWindowTest::exportRefusedBeforeTheSaveDialog() {
     QCOMPARE(w.dialogs->errors, QStringList{qs::ExportCommand::NoResultText()});
     QCOMPARE(w.dialogs->save_dialogs, 0);
     QVERIFY(!QFile::exists(dir_.filePath(u"never.xlsx"_qs)));
+}
+
+// The window writes on its own thread: a pipe given as the target is refused, not waited on.
+void DailyWindowTest::exportRefusesAPipe() {
+    Window w(defs_);
+    w.ConnectTo(u"First"_qs);
+    w.Execute(u"SELECT name FROM which"_qs);
+    const QString fifo = dir_.filePath(u"pipe.xlsx"_qs);
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    w.dialogs->typed_file_name = fifo;
+    w.Click(w.ExportButton());
+    QCOMPARE(w.dialogs->errors, QStringList{qs::ExportCommand::NotAFileText(fifo)});
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
 
 void DailyWindowTest::exportClosesProgressBeforeAskingAndReportsNoProgram() {
