@@ -225,24 +225,29 @@ Connection::~Connection() {
     CloseOnThread();
 }
 
-void Connection::CloseOnThread() {
+std::function<void()> Connection::TakeClose() {
     // QSqlDatabase has no move: the handles go over in one shared holder, so that no copy stays
-    // behind here while the thread removes the connection.
+    // behind here while the thread removes the connection, and a close given up on touches
+    // nothing here.
     struct Handles {
         QSqlDatabase db, write;
     };
     auto handles = std::make_shared<Handles>(Handles{db_, write_db_});
     db_ = QSqlDatabase();
     write_db_ = QSqlDatabase();
-    thread_->Post([handles, name = name_, write = write_name_] {
+    return [handles, name = name_, write = write_name_] {
         ForgetSockets(write);
         ForgetSockets(name);
-        handles->db.close();
         handles->write.close();
+        handles->db.close();
         *handles = Handles{};
         QSqlDatabase::removeDatabase(write);
         QSqlDatabase::removeDatabase(name);
-    });
+    };
+}
+
+void Connection::CloseOnThread() {
+    thread_->Post(TakeClose());
 }
 
 void Connection::RunOnDatabaseThread(const QString& label,
@@ -404,22 +409,7 @@ void Connection::Close() {
     emit AboutToClose();
     connected_ = false;
     write_open_ = false;
-    // The handles go over to the thread whole, so that a close given up on touches nothing here.
-    struct Handles {
-        QSqlDatabase db, write;
-    };
-    auto handles = std::make_shared<Handles>(Handles{db_, write_db_});
-    db_ = QSqlDatabase();
-    write_db_ = QSqlDatabase();
-    thread_->Run(u"Disconnecting..."_qs, [handles, name = name_, write = write_name_](Operation&) {
-        ForgetSockets(write);
-        ForgetSockets(name);
-        handles->write.close();
-        handles->db.close();
-        *handles = Handles{};
-        QSqlDatabase::removeDatabase(write);
-        QSqlDatabase::removeDatabase(name);
-    });
+    thread_->Run(u"Disconnecting..."_qs, [close = TakeClose()](Operation&) { close(); });
 }
 
 void Connection::Drop() {

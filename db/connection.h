@@ -85,7 +85,9 @@ class Connection : public QObject {
     void Open();
     void Close();
     void Drop();
-    // Queues the close of the connections on the database thread.
+    // The work that closes the connections on the database thread; the handles leave this object.
+    std::function<void()> TakeClose();
+    // Queues that work without waiting for it.
     void CloseOnThread();
     // Registers (not yet opens) a Qt connection named name; runs on the database thread, on
     // copies of what it needs.
