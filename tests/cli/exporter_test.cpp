@@ -133,6 +133,19 @@ class ExporterTest : public QObject {
             u"import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0])"_qs,
             {script, workbook});
     }
+    // An exporter that a signal ended, writing to folder/out.xlsx: the status and the message
+    // name the signal, the target keeps its old content, and nothing else is left beside it.
+    static void CheckEndedBySignal(QProcess& p, int signal_number, const QString& folder) {
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signal_number);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(signal_number == SIGINT ? u"cancelled by SIGINT"_qs
+                                                      : u"cancelled by SIGTERM"_qs),
+                 qPrintable(err));
+        QCOMPARE(ReadFileText(folder + u"/out.xlsx"_qs), u"old content"_qs);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+    }
+
     static QString SqliteManyRows() {
         return u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
                "WHERE i < 100000000) SELECT i, 'row ' || i AS name FROM r"_qs;
@@ -472,14 +485,7 @@ class ExporterTest : public QObject {
         QFETCH(int, signal_number);
         ::kill(static_cast<pid_t>(p.processId()), signal_number);
         QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 128 + signal_number);
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(err.contains(signal_number == SIGINT ? u"cancelled by SIGINT"_qs
-                                                      : u"cancelled by SIGTERM"_qs),
-                 qPrintable(err));
-        QCOMPARE(ReadFileText(out), u"old content"_qs);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+        CheckEndedBySignal(p, signal_number, folder);
     }
 
     // A signal ends the exporter within moments wherever it waits: on a server that stopped
@@ -562,14 +568,7 @@ class ExporterTest : public QObject {
         QVERIFY2(ended, "the signal did not end the exporter");
         qInfo("control back %lld ms after the signal", ms);
         QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 128 + signal_number);
-        const QString err = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(err.contains(signal_number == SIGINT ? u"cancelled by SIGINT"_qs
-                                                      : u"cancelled by SIGTERM"_qs),
-                 qPrintable(err));
-        QCOMPARE(ReadFileText(out), u"old content"_qs);
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({u"out.xlsx"_qs}));
+        CheckEndedBySignal(p, signal_number, folder);
         QFile::remove(fifo);
     }
 
