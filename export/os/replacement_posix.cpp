@@ -115,6 +115,14 @@ int OwnDescriptor(const std::string& link) {
     return ::fcntl(fd, F_GETFD) == -1 ? -1 : fd;
 }
 
+// Opens a pipe for writing without waiting for its reader: -1 with ENXIO while it has none.
+// Writes then wait for the reader as usual.
+int OpenPipe(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 struct Followed {
     std::string path;     // the file the target names
     bool system = false;  // path is a link the system resolves: written through, in place
@@ -226,13 +234,11 @@ void Replacement::State::OpenTarget(const struct stat& st, int own_fd) {
     if (own_fd >= 0) {
         target_fd = ::fcntl(own_fd, F_DUPFD_CLOEXEC, 0);
     } else if (S_ISFIFO(st.st_mode)) {
-        // Without blocking, so that a pipe nobody reads yet cannot hang the export here.
-        target_fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        target_fd = OpenPipe(real);
         if (target_fd < 0 && errno == ENXIO) {
             open_at_commit = true;
             return;
         }
-        if (target_fd >= 0) ::fcntl(target_fd, F_SETFL, ::fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
     } else {
         target_fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC);
     }
@@ -356,7 +362,7 @@ void Replacement::State::CommitOverwrite() {
     if (open_at_commit) {
         // The workbook is complete: now the export waits for the pipe's reader, a while only.
         for (int waited = 0; target_fd < 0; waited += kReaderPollMs) {
-            target_fd = ::open(real.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+            target_fd = OpenPipe(real);
             if (target_fd >= 0) break;
             if (errno != ENXIO) throw Error(CannotWrite(target, errno));
             if (waited >= kReaderWaitMs) {
@@ -366,7 +372,6 @@ void Replacement::State::CommitOverwrite() {
             }
             ::usleep(kReaderPollMs * 1000);
         }
-        ::fcntl(target_fd, F_SETFL, ::fcntl(target_fd, F_GETFL) & ~O_NONBLOCK);
         open_at_commit = false;
     }
 #ifdef __linux__
