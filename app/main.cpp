@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
     }
     // A connection given up while its client library hung closes on its old thread once the
     // call comes back; the exit-time destructors must not run under it.
-    if (!qs::DbThread::WaitForGivenUpWork(1000)) std::_Exit(code);
+    if (!qs::DbThread::WaitForGivenUpWork()) std::_Exit(code);
     return code;
 }

@@ -32,8 +32,6 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-// The connection was cut before that work was given up: it ends within moments.
-constexpr int kGivenUpWaitMs = 1000;
 
 // Every message may quote the statement, the definitions file or a server: printed with its
 // control characters escaped, so that none reaches the terminal.
@@ -45,7 +43,7 @@ void PrintError(const QString& message) {
 // Database work given up while a client library call hung may still be ending on its thread:
 // the exit-time destructors, Qt SQL's list of connections among them, must not run under it.
 int Exit(int code) {
-    if (qs::DbThread::WaitForGivenUpWork(kGivenUpWaitMs)) return code;
+    if (qs::DbThread::WaitForGivenUpWork()) return code;
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

@@ -91,8 +91,9 @@ class DbThread : public QObject {
     bool OnThread() const;
     // Waits up to ms for the work whose waiting was given up (see Abandoning) to end on its old
     // thread; false when some still runs. A program calls it before it exits: the exit-time
-    // destructors (Qt SQL's list of connections among them) must not run under that work.
-    static bool WaitForGivenUpWork(int ms);
+    // destructors (Qt SQL's list of connections among them) must not run under that work. Its
+    // connection was cut before the waiting was given up, so it ends within moments.
+    static bool WaitForGivenUpWork(int ms = 1000);
     // Whether the GUI thread is waiting for an operation now.
     bool Busy() const { return busy_; }
     // Asks the running operation to stop, as Cancel in its progress does.
