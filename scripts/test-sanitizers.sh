@@ -35,6 +35,10 @@ took() {
   step_cpu=$cpu
 }
 
+# A step whose tests fail still shows the sanitizers' reports before the script stops: a report
+# is what tells why a test program ended with the sanitizers' exit status.
+failed=0
+
 # Checks that no sanitizer wrote a report; prints those that did.
 no_reports() {
   local found=0 f
@@ -58,8 +62,9 @@ if [[ " $steps " == *" asan "* ]]; then
   # until the process ends, by design. The package test packs the ordinary build only.
   ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=86:log_path=$reports/asan" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86:log_path=$reports/ubsan" \
-    ctest --test-dir "$asan" --output-on-failure -j2 --timeout 1800 -E '^cli\.Package$'
-  no_reports
+    ctest --test-dir "$asan" --output-on-failure -j2 --timeout 1800 -E '^cli\.Package$' || failed=1
+  no_reports || failed=1
+  [ "$failed" = 0 ]
   took "ASan+UBSan tests"
 fi
 
@@ -70,8 +75,9 @@ if [[ " $steps " == *" tsan "* ]]; then
   # die_after_fork=0: the programs these tests start fork while their threads run (a child that
   # starts threads before exec, as libdbus's autolaunch does), which TSan otherwise ends at once.
   TSAN_OPTIONS="halt_on_error=1:exitcode=86:die_after_fork=0:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$PWD/scripts/tsan.supp" \
-    ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 1800 -R "$threading"
-  no_reports
+    ctest --test-dir "$tsan" --output-on-failure -j2 --timeout 1800 -R "$threading" || failed=1
+  no_reports || failed=1
+  [ "$failed" = 0 ]
   took "TSan tests"
 fi
 
