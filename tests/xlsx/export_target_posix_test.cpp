@@ -227,8 +227,9 @@ TEST(ExportTarget, LinkedFileReceivesTheWorkbookAndTheLinkStays) {
 }
 
 // The system follows a link in a shared sticky folder such as /tmp only when it belongs to the
-// follower or to the folder's owner; the export, which resolves links itself, keeps that rule,
-// so that a link another user planted cannot turn root's export against any file.
+// follower or to the folder's owner; the export, which resolves links itself, keeps that rule
+// for every part of the path, so that a link another user planted, to a file or to a folder on
+// the way, cannot turn root's export against any file.
 TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may make links that other users own";
     struct Case {
@@ -237,15 +238,21 @@ TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
         uid_t folder_owner;
         uid_t link_owner;
         bool via_own_link;  // the target is a link of ours to the planted one
+        bool to_folder;     // the planted link names the victim's folder, a part on the way
         bool followed;
     };
     const Case cases[] = {
-        {"another user's link in a sticky folder all may write", 01777, 0, kNobody, false, false},
-        {"reached through a link of ours", 01777, 0, kNobody, true, false},
-        {"the follower's own link there", 01777, 0, 0, false, true},
-        {"a link of the folder's owner", 01777, kNobody, kNobody, false, true},
-        {"a folder that is not sticky", 0777, 0, kNobody, false, true},
-        {"a sticky folder only its owner may write", 01755, 0, kNobody, false, true},
+        {"another user's link in a sticky folder all may write", 01777, 0, kNobody, false, false,
+         false},
+        {"reached through a link of ours", 01777, 0, kNobody, true, false, false},
+        {"another user's link to a folder on the way", 01777, 0, kNobody, false, true, false},
+        {"a folder link reached through a link of ours", 01777, 0, kNobody, true, true, false},
+        {"the follower's own link there", 01777, 0, 0, false, false, true},
+        {"the follower's own link to a folder there", 01777, 0, 0, false, true, true},
+        {"a link of the folder's owner", 01777, kNobody, kNobody, false, false, true},
+        {"a folder link of the folder's owner", 01777, kNobody, kNobody, false, true, true},
+        {"a folder that is not sticky", 0777, 0, kNobody, false, true, true},
+        {"a sticky folder only its owner may write", 01755, 0, kNobody, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,16 +262,20 @@ TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
         std::filesystem::create_directory(shared);
         ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, kNogroup), 0);
         ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
-        const std::string victim = dir.File("victim.xlsx");
+        std::filesystem::create_directory(dir.File("private"));
+        const std::string victim = dir.File("private/victim.xlsx");
         test::WriteFile(victim, kOld);
-        const std::string planted = shared + "/book.xlsx";
-        ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+        const std::string planted_name = c.to_folder ? "folder" : "book.xlsx";
+        const std::string planted = shared + "/" + planted_name;
+        ASSERT_EQ(
+            ::symlink(c.to_folder ? dir.File("private").c_str() : victim.c_str(), planted.c_str()),
+            0);
         ASSERT_EQ(::lchown(planted.c_str(), c.link_owner, kNogroup), 0);
-        std::string target = planted;
+        std::string target = c.via_own_link ? dir.File("mine") : planted;
         if (c.via_own_link) {
-            target = dir.File("mine.xlsx");
             ASSERT_EQ(::symlink(planted.c_str(), target.c_str()), 0);
         }
+        if (c.to_folder) target += "/victim.xlsx";
         if (c.followed) {
             SaveOneRecord(target);
             EXPECT_TRUE(IsWorkbook(victim));
@@ -281,7 +292,74 @@ TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
             EXPECT_EQ(test::ReadFile(victim), kOld);
         }
         EXPECT_TRUE(std::filesystem::is_symlink(planted));
-        EXPECT_EQ(FolderListing(shared), std::vector<std::string>{"book.xlsx"});
+        EXPECT_EQ(FolderListing(shared), std::vector<std::string>{planted_name});
+        EXPECT_EQ(FolderListing(dir.File("private")), std::vector<std::string>{"victim.xlsx"});
+    }
+}
+
+// Likewise a file: in a shared sticky folder, an existing file that belongs to neither the
+// writer nor the folder's owner is left alone (the rule of fs.protected_regular), so that a file
+// another user planted there does not receive, and hand them, root's workbook.
+TEST(ExportTarget, AnotherUsersFileInASharedFolderIsNotWritten) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may make files that other users own";
+    struct Case {
+        const char* name;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t file_owner;
+        bool linked;        // the file has a second name, so it would be written in place
+        bool via_own_link;  // the target is a link of ours to the file
+        bool written;
+    };
+    const Case cases[] = {
+        {"another user's file in a sticky folder all may write", 01777, 0, kNobody, false, false,
+         false},
+        {"another user's file with two names there", 01777, 0, kNobody, true, false, false},
+        {"reached through a link of ours", 01777, 0, kNobody, false, true, false},
+        {"the writer's own file there", 01777, 0, 0, false, false, true},
+        {"a file of the folder's owner", 01777, kNobody, kNobody, false, false, true},
+        {"a folder that is not sticky", 0777, 0, kNobody, false, false, true},
+        {"a sticky folder only its owner may write", 01755, 0, kNobody, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        ::chmod(dir.Path().c_str(), 0755);
+        const std::string shared = dir.File("shared");
+        std::filesystem::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, kNogroup), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        const std::string planted = shared + "/x.xlsx";
+        test::WriteFile(planted, kOld);
+        ASSERT_EQ(::chown(planted.c_str(), c.file_owner, kNogroup), 0);
+        ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+        if (c.linked) {
+            ASSERT_EQ(::link(planted.c_str(), dir.File("second").c_str()), 0);
+        }
+        std::string target = planted;
+        if (c.via_own_link) {
+            target = dir.File("mine.xlsx");
+            ASSERT_EQ(::symlink(planted.c_str(), target.c_str()), 0);
+        }
+        const ino_t inode = StatOf(planted).st_ino;
+        if (c.written) {
+            SaveOneRecord(target);
+            EXPECT_TRUE(IsWorkbook(planted));
+        } else {
+            try {
+                SaveOneRecord(target);
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot create file \"" + target + "\". The file \"" + planted +
+                              "\" belongs to another user and lies in a folder that every user "
+                              "may write to, so it is not written.");
+            }
+            EXPECT_EQ(test::ReadFile(planted), kOld);
+            EXPECT_EQ(StatOf(planted).st_ino, inode);
+        }
+        EXPECT_EQ(StatOf(planted).st_uid, c.file_owner);
+        EXPECT_EQ(FolderListing(shared), std::vector<std::string>{"x.xlsx"});
     }
 }
 
@@ -312,6 +390,24 @@ TEST(ExportTarget, HardLinkedFileKeepsItsLinks) {
         EXPECT_TRUE(IsWorkbook(name));
     }
     EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{"first.xlsx", "second.xlsx"}));
+}
+
+// A file written in place is written by one export at a time: one that finds it locked (by
+// another export, here by the test) waits for the lock, and writes only once it has it.
+TEST(ExportTarget, InPlaceWriterWaitsForTheFilesLock) {
+    test::TempDir dir;
+    const std::string first = dir.File("first.xlsx");
+    test::WriteFile(first, kOld);
+    ASSERT_EQ(::link(first.c_str(), dir.File("second.xlsx").c_str()), 0);
+    const int holder = ::open(first.c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread exporter([&] { SaveOneRecord(dir.File("second.xlsx")); });
+    ::usleep(400 * 1000);
+    EXPECT_EQ(test::ReadFile(first), kOld);
+    ::close(holder);
+    exporter.join();
+    EXPECT_TRUE(IsWorkbook(first));
 }
 
 // Everything that reads a descriptor to its end.
