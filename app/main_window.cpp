@@ -339,13 +339,19 @@ void MainWindow::OpenDefinition(const QString& section) {
         return;
     }
     // The password is kept out of the shared file: the keyring's, else the operator's.
+    // A kept password serves only the server, port, database and user it was kept for.
     const PasswordStore store;
+    const QStringList bound_to = PasswordTarget(entries);
     QString password, reason;
     bool have = false, remember = false;
     if (!section.isEmpty()) {
-        const PasswordStore::Lookup stored = store.Read(section);
+        const PasswordStore::Lookup stored = store.Read(section, bound_to);
         have = stored.status == PasswordStore::Status::Found;
         password = stored.password;
+        if (stored.status == PasswordStore::Status::OtherServer)
+            reason =
+                u"The password in the keyring was kept for another server, port, database "
+                "or user."_qs;
     }
     for (;;) {
         if (!have) {
@@ -371,7 +377,7 @@ void MainWindow::OpenDefinition(const QString& section) {
             have = false;
         }
     }
-    if (remember) store.Write(section, password);
+    if (remember) store.Write(section, bound_to, password);
 }
 
 void MainWindow::UpdateConnectionStatus() {

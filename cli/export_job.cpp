@@ -147,8 +147,9 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     if (NeedsPassword(definition_)) {
         bool stdin_is_statement = false;
         for (const Statement& s : options_.statements) stdin_is_statement |= s.sql_file == u"-";
-        definition_ = WithPassword(
-            definition_, FindPassword(section_, options_.password_env, stdin_is_statement));
+        definition_ =
+            WithPassword(definition_, FindPassword(section_, PasswordTarget(definition_),
+                                                   options_.password_env, stdin_is_statement));
     }
     check_cancel();
 

@@ -40,18 +40,29 @@ QString Prompt(const QString& connection) {
 
 }  // namespace
 
-QString FindPassword(const QString& connection, const QString& env_var, bool stdin_is_statement) {
+QString FindPassword(const QString& connection, const QStringList& bound_to, const QString& env_var,
+                     bool stdin_is_statement) {
     QStringList looked;
     if (!env_var.isEmpty()) {
         if (qEnvironmentVariableIsSet(env_var.toLocal8Bit().constData()))
             return qEnvironmentVariable(env_var.toLocal8Bit().constData());
         looked << u"the environment variable %1 is not set"_qs.arg(env_var);
     }
-    const PasswordStore::Lookup found = PasswordStore().Read(connection);
-    if (found.status == PasswordStore::Status::Found) return found.password;
-    looked << (found.status == PasswordStore::Status::NotFound
-                   ? u"the desktop keyring has no entry for it"_qs
-                   : u"no desktop keyring could be asked (%1)"_qs.arg(found.error));
+    const PasswordStore::Lookup found = PasswordStore().Read(connection, bound_to);
+    switch (found.status) {
+        case PasswordStore::Status::Found:
+            return found.password;
+        case PasswordStore::Status::NotFound:
+            looked << u"the desktop keyring has no entry for it"_qs;
+            break;
+        case PasswordStore::Status::OtherServer:
+            looked << u"the desktop keyring's entry for it was kept for another server, port, "
+                      "database or user"_qs;
+            break;
+        case PasswordStore::Status::Unavailable:
+            looked << u"no desktop keyring could be asked (%1)"_qs.arg(found.error);
+            break;
+    }
     if (!stdin_is_statement && ::isatty(STDIN_FILENO)) return Prompt(connection);
     looked << (stdin_is_statement ? u"standard input carries the statement"_qs
                                   : u"standard input is not a terminal to ask on"_qs);

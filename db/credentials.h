@@ -13,6 +13,13 @@ namespace qs {
 // need none.
 bool NeedsPassword(const QStringList& params);
 
+// What a password supplied for the definition is for, as "Name=Value" entries: the driver, and
+// the server, port, database and user it connects to, as the connection reads them. A keyring
+// entry kept for other entries does not serve this definition. Through ODBC any entry may name
+// the server (attributes pass to the driver as they stand), so there every entry but the
+// password counts.
+QStringList PasswordTarget(const QStringList& params);
+
 // The definition with the password as its only "Password" entry (any other is removed, so the
 // connection cannot read a stale one first).
 QStringList WithPassword(QStringList params, const QString& password);

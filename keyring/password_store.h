@@ -1,9 +1,13 @@
 // Passwords of connection definitions kept in the desktop's keyring (the Secret Service on Linux,
 // the Credential Manager on Windows), so that a definitions file shared with others needs none.
 // The window and the exporter use the same entries: service "QuerySheet", one key per connection.
+// An entry records the server, port, database and user its password was kept for, and gives the
+// password out only for those: a definitions file that names the same connection with another
+// server must not receive it.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qs {
 
@@ -16,6 +20,9 @@ class PasswordStore {
     enum class Status {
         Found,
         NotFound,
+        // An entry exists, kept for another server, port, database or user, or by an older
+        // version that recorded none: its password is not given out.
+        OtherServer,
         // No keyring answers (no desktop session, no Secret Service, a build without keyring
         // support, or no answer within the timeout); error says which.
         Unavailable,
@@ -36,9 +43,12 @@ class PasswordStore {
 
     // These wait for the keyring's answer in a local event loop, so call them on a thread that has
     // one (the GUI thread, or the main thread of a core application).
-    Lookup Read(const QString& connection) const;
+    // bound_to: what the password is for, as "Name=Value" entries (PasswordTarget of the
+    // definition); Read finds the password only when the entry was kept for exactly these.
+    Lookup Read(const QString& connection, const QStringList& bound_to) const;
     // Throws qs::Error with the keyring's message when the password cannot be stored.
-    void Write(const QString& connection, const QString& password) const;
+    void Write(const QString& connection, const QStringList& bound_to,
+               const QString& password) const;
     // Removing an entry that does not exist is no error. Throws qs::Error otherwise.
     void Remove(const QString& connection) const;
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "db/credentials.h"
 #include "keyring/password_store.h"
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_main.h"
@@ -19,12 +20,14 @@ class PasswordWindowTest : public QObject {
     void dialogMasksAndOffersTheKeyring();
     void askedRememberedThenUsedWithoutAsking();
     void refusedStoredPasswordIsAskedAgain();
+    void passwordKeptForAnotherServerIsAskedFor();
     void cancelledQuestionConnectsNothing();
 
   private:
     QTemporaryDir dir_;
     QString defs_;
     QString password_;
+    QStringList bound_to_;  // what the definition's password is for
     const QString name_ = u"PostgreSQL kept"_qs;
 };
 
@@ -34,6 +37,7 @@ void PasswordWindowTest::initTestCase() {
     if (!qs::PasswordStore::Supported()) QSKIP("built without keyring support");
     password_ = qs::ParamValue(pg, u"Password"_qs);
     pg.removeIf([](const QString& e) { return e.startsWith(u"Password="_qs); });
+    bound_to_ = qs::PasswordTarget(pg);
     defs_ = qs::test::WriteFile(dir_.filePath(u"FDConnectionDefs.ini"_qs),
                                 qs::test::Section(name_, pg));
 }
@@ -66,7 +70,7 @@ void PasswordWindowTest::askedRememberedThenUsedWithoutAsking() {
         QCOMPARE(w.dialogs->password_reasons, QStringList{QString()});
         QVERIFY(w.window->DbConnection().Connected());
     }
-    const qs::PasswordStore::Lookup kept = store.Read(name_);
+    const qs::PasswordStore::Lookup kept = store.Read(name_, bound_to_);
     QCOMPARE(kept.status, qs::PasswordStore::Status::Found);
     QCOMPARE(kept.password, password_);
     Window w(defs_);
@@ -79,7 +83,7 @@ void PasswordWindowTest::askedRememberedThenUsedWithoutAsking() {
 
 void PasswordWindowTest::refusedStoredPasswordIsAskedAgain() {
     const qs::PasswordStore store;
-    store.Write(name_, u"not-the-password"_qs);
+    store.Write(name_, bound_to_, u"not-the-password"_qs);
     Window w(defs_);
     // Typed right the second time, not remembered: the wrong one stays in the keyring.
     w.dialogs->passwords = {qs::PasswordAnswer{u"still-wrong"_qs, false},
@@ -93,7 +97,30 @@ void PasswordWindowTest::refusedStoredPasswordIsAskedAgain() {
     QVERIFY2(w.dialogs->password_reasons[1].startsWith(u"The server refused the password: "_qs),
              qPrintable(w.dialogs->password_reasons[1]));
     QVERIFY(w.window->DbConnection().Connected());
-    QCOMPARE(store.Read(name_).password, u"not-the-password"_qs);
+    QCOMPARE(store.Read(name_, bound_to_).password, u"not-the-password"_qs);
+    store.Remove(name_);
+}
+
+// The right password, kept for the same connection name on another server: another definitions
+// file could point the name anywhere, so it is not sent; the operator is asked, and what they
+// remember is kept for this server.
+void PasswordWindowTest::passwordKeptForAnotherServerIsAskedFor() {
+    const qs::PasswordStore store;
+    QStringList elsewhere = bound_to_;
+    for (QString& entry : elsewhere)
+        if (entry.startsWith(u"Server="_qs)) entry = u"Server=elsewhere.invalid"_qs;
+    QVERIFY(elsewhere != bound_to_);
+    store.Write(name_, elsewhere, password_);
+    Window w(defs_);
+    w.dialogs->passwords = {qs::PasswordAnswer{password_, true}};
+    w.ConnectTo(name_);
+    QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
+    QCOMPARE(w.dialogs->password_reasons,
+             QStringList{u"The password in the keyring was kept for another server, port, "
+                         "database or user."_qs});
+    QVERIFY(w.window->DbConnection().Connected());
+    QCOMPARE(store.Read(name_, bound_to_).password, password_);
+    QCOMPARE(store.Read(name_, elsewhere).status, qs::PasswordStore::Status::OtherServer);
     store.Remove(name_);
 }
 

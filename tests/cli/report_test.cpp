@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "db/credentials.h"
 #include "keyring/password_store.h"
 #include "tests/cli/exporter_run.h"
 #include "tests/support/backends.h"
@@ -66,11 +67,12 @@ class ReportTest : public QObject {
     // Three results: many rows, a few, one. Each test names its own table: ctest runs the
     // tests of this file side by side on the same server database.
     static QStringList Report(const QString& table) {
-        return {u"--sheet"_qs, u"Numbers"_qs,
-                u"--sql"_qs,   u"SELECT n FROM %1 ORDER BY n"_qs.arg(table),
-                u"--sheet"_qs, u"Small"_qs,
-                u"--sql"_qs,   u"SELECT n, n AS again FROM %1 WHERE n <= 10 ORDER BY n"_qs.arg(table),
-                u"--sql"_qs,   u"SELECT n AS one FROM %1 WHERE n = 1"_qs.arg(table)};
+        return {
+            u"--sheet"_qs, u"Numbers"_qs,
+            u"--sql"_qs,   u"SELECT n FROM %1 ORDER BY n"_qs.arg(table),
+            u"--sheet"_qs, u"Small"_qs,
+            u"--sql"_qs,   u"SELECT n, n AS again FROM %1 WHERE n <= 10 ORDER BY n"_qs.arg(table),
+            u"--sql"_qs,   u"SELECT n AS one FROM %1 WHERE n = 1"_qs.arg(table)};
     }
     static QString MakeNumbers(const Backend& b, const QString& table, int count) {
         QStringList statements = b.Recreate(table, u"n INTEGER"_qs);
@@ -387,13 +389,33 @@ class ReportTest : public QObject {
         const QString out = Path(u"keyring.xlsx"_qs);
         const QString defs = qs::test::WriteFile(
             Path(u"keyring.ini"_qs), qs::test::Section(u"Reports PG"_qs, WithoutPassword(server)));
-        qs::PasswordStore().Write(u"Reports PG"_qs, Entry(server, u"Password"_qs));
+        qs::PasswordStore().Write(u"Reports PG"_qs, qs::PasswordTarget(WithoutPassword(server)),
+                                  Entry(server, u"Password"_qs));
         const ExporterResult r =
             RunExporter({u"--definitions"_qs, defs, u"--connection"_qs, u"reports pg"_qs,
                          u"--out"_qs, out, u"--sql"_qs, u"SELECT 8 AS eight"_qs});
-        qs::PasswordStore().Remove(u"Reports PG"_qs);
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(qs::test::ReadSheet(out).value(1), u"8"_qs);
+
+        // Another definitions file names the connection with another server (here the same
+        // one spelt otherwise, so that a password sent would connect): the kept password is
+        // not used, and with no terminal to ask on the export fails before connecting.
+        QStringList moved = WithoutPassword(server);
+        for (QString& entry : moved)
+            if (entry.startsWith(u"Server="_qs, Qt::CaseInsensitive))
+                entry = entry.endsWith(u"localhost"_qs) ? u"Server=127.0.0.1"_qs
+                                                        : u"Server=localhost"_qs;
+        const QString other =
+            qs::test::WriteFile(Path(u"moved.ini"_qs), qs::test::Section(u"Reports PG"_qs, moved));
+        const ExporterResult refused =
+            RunExporter({u"--definitions"_qs, other, u"--connection"_qs, u"Reports PG"_qs,
+                         u"--out"_qs, Path(u"moved.xlsx"_qs), u"--sql"_qs, u"SELECT 8"_qs});
+        qs::PasswordStore().Remove(u"Reports PG"_qs);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains(u"the desktop keyring's entry for it was kept for another "
+                                      "server, port, database or user"_qs),
+                 qPrintable(refused.err));
+        QVERIFY(!QFile::exists(Path(u"moved.xlsx"_qs)));
     }
 };
 

@@ -33,6 +33,59 @@ class CredentialsTest : public QObject {
         QCOMPARE(qs::NeedsPassword(params), needs);
     }
 
+    // What a kept password is bound to: every entry that decides where the connection goes
+    // counts, nothing else does.
+    void passwordTarget_data() {
+        QTest::addColumn<QStringList>("a");
+        QTest::addColumn<QStringList>("b");
+        QTest::addColumn<bool>("same");
+        const QStringList pg{"DriverID=PG", "Server=db1", "Port=5432", "Database=pay",
+                             "User_Name=ann"};
+        auto with = [](QStringList params, const QString& entry) {
+            params << entry;
+            return params;
+        };
+        QTest::newRow("password, role, timeout, keys' case and order")
+            << pg << QStringList{"user_name=ann", "Password=x",  "DATABASE=pay", "Server=db1",
+                                 "Port=5432",     "driverid=pg", "RoleName=r",   "LoginTimeout=5"}
+            << true;
+        QTest::newRow("another server") << pg
+                                        << QStringList{"DriverID=PG", "Server=evil", "Port=5432",
+                                                       "Database=pay", "User_Name=ann"}
+                                        << false;
+        QTest::newRow("another port")
+            << pg << QStringList{"DriverID=PG", "Server=db1", "Database=pay", "User_Name=ann"}
+            << false;
+        QTest::newRow("another database")
+            << pg
+            << QStringList{"DriverID=PG", "Server=db1", "Port=5432", "Database=x", "User_Name=ann"}
+            << false;
+        QTest::newRow("another user") << pg
+                                      << QStringList{"DriverID=PG", "Server=db1", "Port=5432",
+                                                     "Database=pay", "User_Name=bob"}
+                                      << false;
+        QTest::newRow("another driver") << pg
+                                        << QStringList{"DriverID=FB", "Server=db1", "Port=5432",
+                                                       "Database=pay", "User_Name=ann"}
+                                        << false;
+        const QStringList fb{"DriverID=FB", "Server=db1", "Database=/d.fdb", "User_Name=SYSDBA"};
+        QTest::newRow("Firebird, local instead of the server")
+            << fb << with(fb, u"Protocol=Local"_qs) << false;
+        const QStringList ms{"DriverID=MSSQL", "Server=db1", "User_Name=sa"};
+        QTest::newRow("ODBC, a raw attribute naming another server")
+            << ms << with(ms, u"ODBCAdvanced=Server=evil"_qs) << false;
+        QTest::newRow("ODBC, another driver") << ms << with(ms, u"ODBCDriver=Other"_qs) << false;
+        QTest::newRow("ODBC, the password") << ms << with(ms, u"Password=x"_qs) << true;
+    }
+    void passwordTarget() {
+        QFETCH(QStringList, a);
+        QFETCH(QStringList, b);
+        QFETCH(bool, same);
+        QCOMPARE(qs::PasswordTarget(a) == qs::PasswordTarget(b), same);
+        for (const QString& entry : qs::PasswordTarget(b))
+            QVERIFY2(!entry.startsWith(u"password"_qs, Qt::CaseInsensitive), qPrintable(entry));
+    }
+
     void passwordGoesLastAndOnce() {
         const QStringList params{"DriverID=PG", "PASSWORD=", "User_Name=ann", "Database=d"};
         QCOMPARE(qs::WithPassword(params, u"p=w;d"_qs),
