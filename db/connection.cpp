@@ -3,11 +3,13 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <atomic>
+#include <optional>
 
 #include "db/connection_sockets.h"
 #include "db/db_cancel.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
+#include "db/driver_noise.h"
 #include "export/types.h"
 
 namespace qs {
@@ -89,6 +91,10 @@ int ServerPort(DriverKind kind, const QStringList& params) {
 // Opens db with its sockets remembered for a later cut; the connect itself can be cut while
 // it waits.
 bool OpenCuttable(QSqlDatabase& db, DriverKind kind, const QStringList& params, Operation& op) {
+    // ODBC drivers and Qt's plugin print their own remarks while connecting; the failure's
+    // message comes through the driver's diagnostics.
+    std::optional<DriverNoise> quiet;
+    if (kind == DriverKind::Odbc) quiet.emplace();
     const int port = ServerPort(kind, params);
     if (port < 0) return db.open();
     const SocketSnapshot before = SocketSnapshot::Take();

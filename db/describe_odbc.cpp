@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "db/describe_internal.h"
+#include "db/driver_noise.h"
 
 #ifdef QS_HAVE_ODBC
 #include <sql.h>
@@ -179,6 +180,8 @@ StatementInfo DescribeColumns(QSqlQuery& prepared, QSqlDatabase db) {
 
 StatementInfo DescribeOdbc(QSqlDatabase db, QSqlQuery& prepared) {
 #ifdef QS_HAVE_ODBC
+    // Qt's plugin prints its warnings where a driver lacks a catalog function.
+    const DriverNoise quiet;
     StatementInfo info = DescribeColumns(prepared, db);
     for (std::size_t t = 0; t < info.tables.size(); ++t) {
         TableInfo& table = info.tables[t];
