@@ -164,6 +164,11 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
 
     // ---- OdbcRows ----
     int Next(QString& error) override {
+        if (!blocks_decided_) {
+            blocks_decided_ = true;
+            SetUpBlocks();
+        }
+        if (block_rows_ > 1 && ++pos_ < fetched_) return 1;
         std::optional<DriverNoise> quiet;
         if (noisy_) quiet.emplace();
         const SQLRETURN r = SQLFetch(stmt_);
@@ -171,6 +176,16 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
         if (!SQL_SUCCEEDED(r)) {
             error = Message(u"Reading the next row failed."_qs);
             return -1;
+        }
+        if (block_rows_ > 1) {
+            pos_ = 0;
+            if (fetched_ == 0) return 0;
+            for (SQLULEN i = 0; i < fetched_; ++i) {
+                if (statuses_[i] == SQL_ROW_ERROR) {
+                    error = Message(u"Reading the next row failed."_qs);
+                    return -1;
+                }
+            }
         }
         return 1;
     }
@@ -225,6 +240,7 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
         if (!stmt_) return Report(u"Unable to execute statement"_qs, u"Not prepared."_qs);
         SQLFreeStmt(stmt_, SQL_CLOSE);
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
+        EndBlocks();
         if (mdbtools_ && !boundValues().isEmpty()) {
             // MDBTools takes no parameters: the values go into the text as literals.
             QString text;
@@ -323,7 +339,93 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
                qstrnicmp(name, "MDBTOOLS", 8) == 0;
     }
 
+    // Rows a block at a time where the driver offers it and every column has a fixed size:
+    // each column bound to an array, one SQLFetch per block. Texts and binary values, whose
+    // size a driver may not know (SQLite's does not keep to the declared one), are read one
+    // row at a time with SQLGetData.
+    static constexpr SQLULEN kBlockRows = 512;
+
+    struct Bound {
+        std::vector<char> data;
+        std::vector<SQLLEN> indicators;
+        std::size_t width = 0;
+    };
+
+    static bool FixedWidth(Read read, SQLSMALLINT& c_type, std::size_t& width) {
+        switch (read) {
+            case Read::Int:
+                return c_type = SQL_C_SLONG, width = sizeof(SQLINTEGER), true;
+            case Read::BigInt:
+                return c_type = SQL_C_SBIGINT, width = sizeof(SQLBIGINT), true;
+            case Read::Double:
+                return c_type = SQL_C_DOUBLE, width = sizeof(double), true;
+            case Read::Date:
+                return c_type = SQL_C_TYPE_DATE, width = sizeof(SQL_DATE_STRUCT), true;
+            case Read::Time:
+                return c_type = SQL_C_TYPE_TIME, width = sizeof(SQL_TIME_STRUCT), true;
+            case Read::Timestamp:
+                return c_type = SQL_C_TYPE_TIMESTAMP, width = sizeof(SQL_TIMESTAMP_STRUCT), true;
+            default:
+                return false;
+        }
+    }
+
+    void SetUpBlocks() {
+        if (mdbtools_ || reads_.empty()) return;
+        SQLSMALLINT c_type = 0;
+        std::size_t width = 0;
+        for (Read read : reads_)
+            if (!FixedWidth(read, c_type, width)) return;
+        if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE,
+                                          reinterpret_cast<SQLPOINTER>(kBlockRows), 0)))
+            return;
+        SQLULEN rows = 0;
+        SQLGetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, &rows, 0, nullptr);
+        statuses_.assign(rows, SQL_ROW_SUCCESS);
+        bool ok =
+            rows > 1 &&
+            SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0)) &&
+            SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0));
+        bound_.assign(reads_.size(), Bound());
+        for (std::size_t c = 0; ok && c < reads_.size(); ++c) {
+            Bound& b = bound_[c];
+            FixedWidth(reads_[c], c_type, b.width);
+            b.data.assign(b.width * rows, '\0');
+            b.indicators.assign(rows, 0);
+            ok = SQL_SUCCEEDED(SQLBindCol(stmt_, static_cast<SQLUSMALLINT>(c + 1), c_type,
+                                          b.data.data(), static_cast<SQLLEN>(b.width),
+                                          b.indicators.data()));
+        }
+        block_rows_ = rows;
+        fetched_ = pos_ = 0;
+        if (!ok) EndBlocks();
+    }
+
+    void EndBlocks() {
+        blocks_decided_ = false;
+        fetched_ = pos_ = 0;
+        if (block_rows_ <= 1) return;
+        SQLFreeStmt(stmt_, SQL_UNBIND);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(stmt_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        block_rows_ = 1;
+        bound_.clear();
+    }
+
+    // A fixed-size value of column n of the current row: from its block, or from the driver.
+    SQLRETURN Get(SQLUSMALLINT n, SQLSMALLINT c_type, void* target, SQLLEN size,
+                  SQLLEN* indicator) {
+        if (block_rows_ <= 1) return SQLGetData(stmt_, n, c_type, target, size, indicator);
+        const Bound& b = bound_[n - 1u];
+        *indicator = b.indicators[pos_];
+        if (*indicator != SQL_NULL_DATA)
+            std::memcpy(target, b.data.data() + pos_ * b.width, b.width);
+        return SQL_SUCCESS;
+    }
+
     void FreeStatement() {
+        EndBlocks();
         if (!stmt_) return;
         SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
         stmt_ = nullptr;
@@ -489,12 +591,10 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
                 SQLBIGINT v = 0;
                 if (reads_[static_cast<std::size_t>(c)] == Read::Int) {
                     SQLINTEGER small = 0;
-                    if (!SQL_SUCCEEDED(
-                            SQLGetData(stmt_, n, SQL_C_SLONG, &small, sizeof small, &indicator)))
+                    if (!SQL_SUCCEEDED(Get(n, SQL_C_SLONG, &small, sizeof small, &indicator)))
                         return false;
                     v = small;
-                } else if (!SQL_SUCCEEDED(
-                               SQLGetData(stmt_, n, SQL_C_SBIGINT, &v, sizeof v, &indicator))) {
+                } else if (!SQL_SUCCEEDED(Get(n, SQL_C_SBIGINT, &v, sizeof v, &indicator))) {
                     return false;
                 }
                 if (indicator == SQL_NULL_DATA) return column.AppendNull(), true;
@@ -506,8 +606,7 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
             }
             case Read::Double: {
                 double v = 0;
-                if (!SQL_SUCCEEDED(SQLGetData(stmt_, n, SQL_C_DOUBLE, &v, sizeof v, &indicator)))
-                    return false;
+                if (!SQL_SUCCEEDED(Get(n, SQL_C_DOUBLE, &v, sizeof v, &indicator))) return false;
                 if (indicator == SQL_NULL_DATA) return column.AppendNull(), true;
                 if (field.normalize == Normalize::None || field.normalize == Normalize::Float)
                     return column.AppendDouble(v), true;
@@ -516,24 +615,21 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
             }
             case Read::Date: {
                 SQL_DATE_STRUCT s{};
-                if (!SQL_SUCCEEDED(SQLGetData(stmt_, n, SQL_C_TYPE_DATE, &s, sizeof s, &indicator)))
-                    return false;
+                if (!SQL_SUCCEEDED(Get(n, SQL_C_TYPE_DATE, &s, sizeof s, &indicator))) return false;
                 if (indicator == SQL_NULL_DATA) return column.AppendNull(), true;
                 AppendFetched(column, field, QVariant(QDate(s.year, s.month, s.day)));
                 return true;
             }
             case Read::Time: {
                 SQL_TIME_STRUCT s{};
-                if (!SQL_SUCCEEDED(SQLGetData(stmt_, n, SQL_C_TYPE_TIME, &s, sizeof s, &indicator)))
-                    return false;
+                if (!SQL_SUCCEEDED(Get(n, SQL_C_TYPE_TIME, &s, sizeof s, &indicator))) return false;
                 if (indicator == SQL_NULL_DATA) return column.AppendNull(), true;
                 AppendFetched(column, field, QVariant(QTime(s.hour, s.minute, s.second)));
                 return true;
             }
             case Read::Timestamp: {
                 SQL_TIMESTAMP_STRUCT s{};
-                if (!SQL_SUCCEEDED(
-                        SQLGetData(stmt_, n, SQL_C_TYPE_TIMESTAMP, &s, sizeof s, &indicator)))
+                if (!SQL_SUCCEEDED(Get(n, SQL_C_TYPE_TIMESTAMP, &s, sizeof s, &indicator)))
                     return false;
                 if (indicator == SQL_NULL_DATA) return column.AppendNull(), true;
                 AppendFetched(column, field,
@@ -580,6 +676,12 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
     bool described_when_run_ = false;
     bool mdbtools_ = false;
     bool noisy_ = false;  // its fetches print: each is caught
+    bool blocks_decided_ = false;
+    SQLULEN block_rows_ = 1;  // rows per SQLFetch
+    SQLULEN fetched_ = 0;     // rows in the current block
+    SQLULEN pos_ = 0;         // the current row in it
+    std::vector<SQLUSMALLINT> statuses_;
+    std::vector<Bound> bound_;
 };
 
 }  // namespace

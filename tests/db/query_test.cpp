@@ -32,6 +32,7 @@ class QueryTest : public QObject {
     void accessFilesRead_data();
     void accessFilesRead();
     void postgresBehindAPool();
+    void odbcBlocksReadAsSingleRows();
 
   private:
     QTemporaryDir dir_;
@@ -402,6 +403,43 @@ void QueryTest::postgresBehindAPool() {
         QCOMPARE(query.CellDisplayText(1, 1), u"changed"_qs);
     }
     QCOMPARE(setup.Scalar(u"SELECT name FROM qs_p_pool WHERE id = 2"_qs).toString(), u"changed"_qs);
+}
+
+// Where every column has a fixed size the ODBC road reads blocks of rows; a text column makes it
+// read row by row. Both give the same values, across block boundaries, NULLs included.
+void QueryTest::odbcBlocksReadAsSingleRows() {
+    const QString path = dir_.filePath(u"blocks.db"_qs);
+    QFile::remove(path);
+    qs::test::Direct setup(qs::test::SqliteDefinition(path));
+    QCOMPARE(setup.Exec({u"CREATE TABLE t (i INTEGER, big BIGINT, f DOUBLE, d DATE, "
+                         "ts TIMESTAMP)"_qs,
+                         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE "
+                         "n < 1300) INSERT INTO t SELECT CASE WHEN n % 7 = 0 THEN NULL ELSE n END, "
+                         "9007199254740993 + n, n * 0.25, date('2000-01-01', '+' || n || ' days'), "
+                         "datetime('2024-01-01', '+' || n || ' minutes') FROM r"_qs}),
+             QString());
+    qs::Connection connection;
+    connection.SetParams(qs::test::OdbcDefinition(path));
+    const auto read = [&](const QString& sql) {
+        qs::Query query(&connection);
+        query.SetSqlText(sql);
+        query.Open();
+        QStringList rows;
+        if (!query.FetchAll(100000)) return rows;
+        for (qsizetype r = 0; r < query.RecordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c) cells << qs::test::Show(query.Value(r, c));
+            rows << cells.join(u" | "_qs);
+        }
+        return rows;
+    };
+    const QStringList blocks = read(u"SELECT i, big, f, d, ts FROM t ORDER BY rowid"_qs);
+    const QStringList single = read(u"SELECT i, big, f, d, ts, 'x' AS t FROM t ORDER BY rowid"_qs);
+    QCOMPARE(blocks.size(), 1300);
+    QCOMPARE(blocks, single);
+    QCOMPARE(blocks[6],
+             u"invalid | qlonglong:9007199254741000 | double:1.75 | QDate:2000-01-08 | "
+             "QDateTime:2024-01-01T00:07:00.000 spec=0 off=0"_qs);
 }
 
 QS_REGISTER_TEST(QueryTest);
