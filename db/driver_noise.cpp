@@ -17,7 +17,8 @@ int g_depth = 0;  // catches open on the thread that holds the mutex
 
 }  // namespace
 
-DriverNoise::DriverNoise() {
+DriverNoise::DriverNoise(bool active) : active_(active) {
+    if (!active_) return;
     g_mutex.lock();
     if (g_depth++ > 0) return;
     std::fflush(stderr);
@@ -32,6 +33,7 @@ DriverNoise::DriverNoise() {
 }
 
 DriverNoise::~DriverNoise() {
+    if (!active_) return;
     if (saved_ >= 0) {
         std::fflush(stderr);
         dup2(saved_, STDERR_FILENO);

@@ -10,9 +10,12 @@ namespace qs {
 
 class DriverNoise {
   public:
-    // Standard error goes to a file of its own until the catch ends. Catches nest (only the
-    // outermost one moves the descriptor) and exclude each other across threads.
-    DriverNoise();
+    // With active, standard error goes to a file of its own until the catch ends; without, the
+    // catch does nothing. Catches nest (only the outermost one moves the descriptor) and exclude
+    // each other across threads. Standard error is the whole program's: only calls that work on
+    // a local file are caught, never one that may wait on a network (what the program says
+    // meanwhile, a cancel's message, would be lost).
+    explicit DriverNoise(bool active = true);
     ~DriverNoise();
     DriverNoise(const DriverNoise&) = delete;
     DriverNoise& operator=(const DriverNoise&) = delete;
@@ -21,6 +24,7 @@ class DriverNoise {
     QString Text() const;
 
   private:
+    bool active_;
     int file_ = -1;
     int saved_ = -1;
 };

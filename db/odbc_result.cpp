@@ -14,7 +14,6 @@
 #include <cstring>
 #include <deque>
 #include <limits>
-#include <optional>
 
 #include "db/driver_noise.h"
 #include "db/result_fetch.h"
@@ -169,9 +168,19 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
             SetUpBlocks();
         }
         if (block_rows_ > 1 && ++pos_ < fetched_) return 1;
-        std::optional<DriverNoise> quiet;
-        if (noisy_) quiet.emplace();
+        const DriverNoise quiet(noisy_);
         const SQLRETURN r = SQLFetch(stmt_);
+        if (noisy_) {
+            // MDBTools says only on standard error that it cannot test a condition (IS NULL,
+            // for one), and then leaves out the rows it could not test: a result that would
+            // pass for whole. Its remark is the message.
+            const QString noise = quiet.Text();
+            if (!noise.isEmpty()) {
+                error = u"The ODBC driver cannot do what this statement needs: %1"_qs.arg(
+                    noise.section(u'\n', 0, 0).trimmed());
+                return -1;
+            }
+        }
         if (r == SQL_NO_DATA) return 0;
         if (!SQL_SUCCEEDED(r)) {
             error = Message(u"Reading the next row failed."_qs);
@@ -212,7 +221,7 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
     }
 
     bool prepare(const QString& sql) override {
-        const DriverNoise quiet;
+        const DriverNoise quiet(noisy_);
         setActive(false);
         described_when_run_ = false;
         setAt(QSql::BeforeFirstRow);
@@ -236,7 +245,7 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
     }
 
     bool exec() override {
-        const DriverNoise quiet;
+        const DriverNoise quiet(noisy_);
         if (!stmt_) return Report(u"Unable to execute statement"_qs, u"Not prepared."_qs);
         SQLFreeStmt(stmt_, SQL_CLOSE);
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
@@ -675,7 +684,7 @@ class OdbcResult final : public QSqlResult, public OdbcRows {
     std::string buffer_;
     bool described_when_run_ = false;
     bool mdbtools_ = false;
-    bool noisy_ = false;  // its fetches print: each is caught
+    bool noisy_ = false;  // it prints on its own: its calls are caught (it reads local files)
     bool blocks_decided_ = false;
     SQLULEN block_rows_ = 1;  // rows per SQLFetch
     SQLULEN fetched_ = 0;     // rows in the current block

@@ -795,6 +795,12 @@ class ExporterTest : public QObject {
             << u"querysheet-export: The MDBTools ODBC driver takes no parameters, so values go "
                "into the statement as literals, and its literals cannot hold a single quote: "
                "parameter 1 has one.\nUnable to bind the statement's parameters"_qs;
+        // The driver cannot test IS NULL: it says so only on stderr and leaves out every row.
+        QTest::newRow("Jet 3 condition the driver cannot test")
+            << u"testodbc.mdb"_qs
+            << QStringList{u"--sql"_qs, u"SELECT id FROM FPdev WHERE UserName IS NULL"_qs}
+            << u"querysheet-export: The ODBC driver cannot do what this statement needs: Calling "
+               "mdb_test_sarg on unknown operator.  Add code to mdb_test_string() for operator 10"_qs;
         QTest::newRow("Jet 3 statement the driver cannot parse")
             << u"testodbc.mdb"_qs
             << QStringList{u"--sql"_qs, u"SELECT id FROM FPdev GROUP BY id"_qs}
