@@ -1,14 +1,19 @@
 #include "db/driver_noise.h"
 
+// Linux only (a memory file in place of descriptor 2); elsewhere a catch does nothing.
+#ifdef __linux__
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 namespace qs {
+
+#ifdef __linux__
 
 namespace {
 
@@ -57,5 +62,15 @@ QString DriverNoise::Text() const {
     }
     return QString::fromUtf8(text).trimmed();
 }
+
+#else
+
+DriverNoise::DriverNoise(bool active) : active_(active) {}
+DriverNoise::~DriverNoise() = default;
+QString DriverNoise::Text() const {
+    return {};
+}
+
+#endif
 
 }  // namespace qs
