@@ -2,7 +2,8 @@
 # Runs querysheet-export on a table of ROWS rows (default 1,000,000) from SQLite and, when the
 # test servers' settings are readable, from PostgreSQL and Firebird, beside each server's floor:
 # psql's COPY of the same rows to standard output for PostgreSQL, bench_fb_fetch (a bare
-# isc_dsql_fetch loop touching every column) for Firebird. Each run's time and peak memory are
+# isc_dsql_fetch loop touching every column) for Firebird, and the same SQLite file through the
+# SQLite ODBC driver beside unixODBC's isql -b printing the rows through that driver. Each run's time and peak memory are
 # measured by /usr/bin/time; the runs alternate, ROUNDS times (default 5), and the medians and the
 # ratios to the floors close the report. Last, a table of 3,000 rows of 100,000 characters each,
 # for the peak with wide rows.
@@ -69,6 +70,13 @@ SQL
   have_fb=1
 fi
 
+have_odbc=0
+odbc_connect="DRIVER={SQLite3};Database=$db;StepAPI=1"
+if command -v isql >/dev/null && odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
+  printf '[odbc]\nDriverID=MSSQL\nDriver=SQLite3\nDatabase=%s\nStepAPI=1\n\n' "$db" >>"$defs"
+  have_odbc=1
+fi
+
 declare -A walls
 timed() { # KEY COMMAND...: runs it under /usr/bin/time, records its wall time
   local key=$1 log=$work/bench_cli_time.log wall rss user sys
@@ -104,12 +112,18 @@ for round in $(seq "$rounds"); do
     timed "fb fetch" "$fb_fetch" "$fb_dsn" "$QS_FB_USER" - "SELECT * FROM bench_cli ORDER BY id"
     echo "source=fb mode=fetch $out_line $line_rest"
   fi
+  if [ "$have_odbc" = 1 ]; then
+    timed "odbc isql" sh -c 'echo "SELECT * FROM t ORDER BY id" | isql -b -k "$1" >/dev/null' \
+      isql "$odbc_connect"
+    echo "source=odbc mode=isql $line_rest"
+  fi
   for mode in plain typed; do
     opts=()
     [ "$mode" = typed ] && opts=(--typed)
     run sqlite "SELECT * FROM t ORDER BY id" "$mode" "${opts[@]}"
     [ "$have_pg" = 1 ] && run pg "SELECT * FROM bench_cli ORDER BY id" "$mode" "${opts[@]}"
     [ "$have_fb" = 1 ] && run fb "SELECT * FROM bench_cli ORDER BY id" "$mode" "${opts[@]}"
+    [ "$have_odbc" = 1 ] && run odbc "SELECT * FROM t ORDER BY id" "$mode" "${opts[@]}"
   done
 done
 run wide "SELECT * FROM w" plain 2>/dev/null  # every text is cut to a cell's size: said on stderr
@@ -120,6 +134,9 @@ for key in "${!walls[@]}"; do echo "  $key: $(median "${walls[$key]}")"; done | 
 ratio() { awk -v a="$(median "${walls[$1]}")" -v b="$(median "${walls[$2]}")" 'BEGIN { printf "%.2f", a / b }'; }
 if [ "$have_pg" = 1 ]; then
   echo "pg plain / COPY: $(ratio "pg plain" "pg copy")  pg typed / COPY: $(ratio "pg typed" "pg copy")"
+fi
+if [ "$have_odbc" = 1 ]; then
+  echo "odbc plain / isql: $(ratio "odbc plain" "odbc isql")  odbc typed / isql: $(ratio "odbc typed" "odbc isql")"
 fi
 if [ "$have_fb" = 1 ]; then
   echo "fb plain / fetch: $(ratio "fb plain" "fb fetch")  fb typed / fetch: $(ratio "fb typed" "fb fetch")"

@@ -8,6 +8,7 @@
 #include "db/db_cancel.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
+#include "db/driver_noise.h"
 #include "export/types.h"
 
 namespace qs {
@@ -89,6 +90,13 @@ int ServerPort(DriverKind kind, const QStringList& params) {
 // Opens db with its sockets remembered for a later cut; the connect itself can be cut while
 // it waits.
 bool OpenCuttable(QSqlDatabase& db, DriverKind kind, const QStringList& params, Operation& op) {
+    // MDBTools and Qt's plugin print their own remarks while an Access file opens; the failure's
+    // message comes through the driver's diagnostics. (A server connect is never caught: it may
+    // wait.)
+    const DriverNoise quiet(kind == DriverKind::Odbc &&
+                            ParamValue(params, u"DriverID"_qs)
+                                    .trimmed()
+                                    .compare(u"MSAcc"_qs, Qt::CaseInsensitive) == 0);
     const int port = ServerPort(kind, params);
     if (port < 0) return db.open();
     const SocketSnapshot before = SocketSnapshot::Take();

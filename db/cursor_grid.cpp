@@ -141,10 +141,9 @@ void CursorGrid::Open(const QString& sql, const QVariantList& values) {
     kind_ = connection_->Kind();
     QSqlDatabase db = connection_->Database();
 
-    auto cursor = std::make_unique<QSqlQuery>(db);
     // Forward only: SQLite steps, Firebird fetches and PostgreSQL streams in single-row mode,
     // so no driver holds the whole result.
-    cursor->setForwardOnly(true);
+    auto cursor = NewCursorQuery(kind_, db);
     StatementInfo info;
     const auto no_result_set = [] {
         FailWith(u"The statement returns no result set: there is nothing to export."_qs);
@@ -166,10 +165,13 @@ void CursorGrid::Open(const QString& sql, const QVariantList& values) {
         if (kind_ == DriverKind::Odbc) cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
         if (!cursor->prepare(sql)) FailWith(ErrorText(cursor->lastError()));
         info = DescribePrepared(kind_, db, *cursor);
-        if (info.fields.empty()) no_result_set();
+        const bool late = info.fields.empty() && DescribedWhenRun(*cursor);
+        if (info.fields.empty() && !late) no_result_set();
         if (prepared_hook_) prepared_hook_(db, *cursor);
         for (const QVariant& v : values) cursor->addBindValue(v);
         if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
+        if (late) info = DescribePrepared(kind_, db, *cursor);
+        if (info.fields.empty()) no_result_set();
     }
 
     cursor_ = std::move(cursor);

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "db/describe_internal.h"
+#include "db/driver_noise.h"
 
 #ifdef QS_HAVE_ODBC
 #include <sql.h>
@@ -136,6 +137,16 @@ QString OdbcQuoteChar(QSqlDatabase db) {
     return QString::fromLatin1(quote).trimmed();
 }
 
+bool IsMdbTools(QSqlDatabase db) {
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid()) return false;
+    SQLHDBC dbc = *static_cast<const SQLHDBC*>(h.constData());
+    char name[16] = {};
+    SQLSMALLINT length = 0;
+    return SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length)) &&
+           qstrnicmp(name, "MDBTOOLS", 8) == 0;
+}
+
 StatementInfo DescribeColumns(QSqlQuery& prepared, QSqlDatabase db) {
     StatementInfo info;
     const QString quote = OdbcQuoteChar(db);
@@ -179,6 +190,8 @@ StatementInfo DescribeColumns(QSqlQuery& prepared, QSqlDatabase db) {
 
 StatementInfo DescribeOdbc(QSqlDatabase db, QSqlQuery& prepared) {
 #ifdef QS_HAVE_ODBC
+    // Qt's plugin prints its warnings where MDBTools lacks a catalog function.
+    const DriverNoise quiet(IsMdbTools(db));
     StatementInfo info = DescribeColumns(prepared, db);
     for (std::size_t t = 0; t < info.tables.size(); ++t) {
         TableInfo& table = info.tables[t];

@@ -84,6 +84,45 @@ PGconn* PostgresConnection(QSqlDatabase db) {
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+// Prepares sql as the unnamed statement and describes it in one exchange (one Sync): behind a
+// pool in transaction mode, two exchanges may reach two server sessions, and the second would
+// not know the statement. Returns the description, or the failure's result (null when the
+// connection broke).
+PGresult* PrepareAndDescribe(PGconn* conn, const QByteArray& sql) {
+    if (!PQenterPipelineMode(conn)) {
+        PGresult* r = PQprepare(conn, "", sql.constData(), 0, nullptr);
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) return r;
+        PQclear(r);
+        return PQdescribePrepared(conn, "");
+    }
+    // In a pipeline each statement's result is followed by a null; the sync's ends it all.
+    const auto next = [conn] {
+        PGresult* r = PQgetResult(conn);
+        if (r)
+            while (PGresult* extra = PQgetResult(conn)) PQclear(extra);
+        return r;
+    };
+    PGresult* prepared = nullptr;
+    PGresult* described = nullptr;
+    if (PQsendPrepare(conn, "", sql.constData(), 0, nullptr) && PQsendDescribePrepared(conn, "") &&
+        PQpipelineSync(conn)) {
+        prepared = next();
+        described = prepared ? next() : nullptr;
+        while (PGresult* r = PQgetResult(conn)) {
+            const bool sync = PQresultStatus(r) == PGRES_PIPELINE_SYNC;
+            PQclear(r);
+            if (sync) break;
+        }
+    }
+    PQexitPipelineMode(conn);
+    if (!prepared || PQresultStatus(prepared) != PGRES_COMMAND_OK) {
+        if (described) PQclear(described);
+        return prepared;
+    }
+    PQclear(prepared);
+    return described;
+}
+
 QString CatalogText(QSqlDatabase db, const QString& sql) {
     QSqlQuery q(db);
     if (!q.exec(sql) || !q.next()) return {};
@@ -103,10 +142,7 @@ StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
         if (message.isEmpty()) message = u"The statement could not be prepared."_qs;
         Fail(message);
     };
-    PGresult* r = PQprepare(conn, "", sql.toUtf8().constData(), 0, nullptr);
-    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) failure(r, conn);
-    PQclear(r);
-    r = PQdescribePrepared(conn, "");
+    PGresult* r = PrepareAndDescribe(conn, sql.toUtf8());
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) failure(r, conn);
 
     StatementInfo info;

@@ -80,8 +80,7 @@ void Query::Open() {
     connection_->RunOnDatabaseThread(
         u"Running the statement..."_qs,
         [opened, db = connection_->Database(), sql = sql_, kind = kind_](Operation& op) {
-            auto cursor = std::make_unique<QSqlQuery>(db);
-            cursor->setForwardOnly(true);
+            auto cursor = NewCursorQuery(kind, db);
             StatementInfo info;
             const auto no_result_set = [] {
                 Fail(
@@ -102,8 +101,11 @@ void Query::Open() {
                 // ODBC cancels per statement.
                 op.SetCanceller(StatementCanceller::For(db, cursor.get()));
                 info = DescribePrepared(kind, db, *cursor);
-                if (info.fields.empty()) no_result_set();
+                const bool late = info.fields.empty() && DescribedWhenRun(*cursor);
+                if (info.fields.empty() && !late) no_result_set();
                 if (!cursor->exec()) Fail(ErrorText(cursor->lastError()));
+                if (late) info = DescribePrepared(kind, db, *cursor);
+                if (info.fields.empty()) no_result_set();
             }
             // The first rows are read before the model changes: a failure leaves the query
             // closed.

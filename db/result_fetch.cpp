@@ -18,6 +18,9 @@
 #endif
 
 #include "db/db_error.h"
+#ifdef QS_HAVE_ODBC
+#include "db/odbc_result.h"
+#endif
 #ifdef QS_HAVE_FBCLIENT
 #include "db/fetch_firebird.h"
 #endif
@@ -276,6 +279,10 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
     // Firebird rows straight from the client library, Qt having read none.
     const std::unique_ptr<FirebirdRows> fb = FirebirdRows::For(cursor);
 #endif
+#ifdef QS_HAVE_ODBC
+    // ODBC rows straight from the driver into the columns.
+    OdbcRows* const odbc = OdbcRows::Of(cursor);
+#endif
     qsizetype since_check = 0;
     for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
         if (since_check == kCheckEvery || n == 0) {
@@ -311,6 +318,17 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
             }
             out.ended = true;
             break;
+        }
+#endif
+#ifdef QS_HAVE_ODBC
+        if (odbc) {
+            if (odbc->Next(out.error) <= 0 || !odbc->AppendRow(out.block, fields, out.error)) {
+                out.ended = true;
+                break;
+            }
+            out.block.EndRow();
+            if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+            continue;
         }
 #endif
 #ifdef QS_HAVE_FBCLIENT
@@ -374,6 +392,23 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
 }
 
 }  // namespace
+
+std::unique_ptr<QSqlQuery> NewCursorQuery(DriverKind kind, const QSqlDatabase& db) {
+#ifdef QS_HAVE_ODBC
+    if (kind == DriverKind::Odbc) return NewOdbcQuery(db);
+#endif
+    auto query = std::make_unique<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    return query;
+}
+
+bool DescribedWhenRun(const QSqlQuery& cursor) {
+#ifdef QS_HAVE_ODBC
+    if (const OdbcRows* odbc = OdbcRows::Of(cursor)) return odbc->DescribedWhenRun();
+#endif
+    (void)cursor;
+    return false;
+}
 
 FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, qsizetype max_rows,
                         const std::atomic<bool>* cancel, std::atomic<qint64>* progress,

@@ -7,8 +7,10 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "db/connection.h"
 #include "result/field_def.h"
 #include "result/result_store.h"
 
@@ -37,6 +39,14 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
 void FetchBlockInto(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
                     qsizetype max_rows, std::size_t max_text_bytes = 0,
                     const std::function<void(qsizetype)>& between = {});
+
+// A forward-only query on db for reading a statement's rows: for ODBC one that runs on the ODBC
+// API directly (odbc_result.h), for the other drivers Qt's own.
+std::unique_ptr<QSqlQuery> NewCursorQuery(DriverKind kind, const QSqlDatabase& db);
+
+// Whether cursor, prepared, holds a query that its driver describes only once it runs (an
+// ODBC driver that parses at execution): it is then described after it runs.
+bool DescribedWhenRun(const QSqlQuery& cursor);
 
 // One fetched value in its stored form, appended to column: what NormalizeValue gives, without
 // building the intermediate values for the common kinds.

@@ -23,8 +23,8 @@ packages=(
   firebird3.0-server firebird3.0-server-core firebird3.0-utils firebird-dev
   # ODBC: driver manager and the drivers the "MSSQL"/"MSAcc" paths are tried with
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc odbc-mdbtools
-  # PostgreSQL server and client
-  postgresql
+  # PostgreSQL server and client, and a pool in front of it in transaction mode
+  postgresql pgbouncer
   # test tools: reading exported workbooks, SQLite files, headless windows
   python3 python3-openpyxl sqlite3 unzip libreoffice-calc-nogui time
   xvfb xauth fonts-thai-tlwg fonts-dejavu-core fonts-wqy-microhei
@@ -66,9 +66,32 @@ ensure_comma_locale() {
   fi
 }
 
+# Real Access files for the "MSAcc" tests, taken from the Debian packages that ship them
+# (testodbc.mdb, Jet 3; Monitor.mdb, Jet 4); fetched here, never kept in the repository.
+access_dir=${QS_ACCESS_DIR:-/var/lib/querysheet-test/access}
+ensure_access_files() {
+  [ -f "$access_dir/testodbc.mdb" ] && [ -f "$access_dir/Monitor.mdb" ] && return 0
+  echo "install-deps: fetching the Access test files into $access_dir"
+  local tmp
+  tmp=$(mktemp -d)
+  chmod 0755 "$tmp"  # apt fetches as its own user
+  (cd "$tmp" && apt-get download fp-units-db-3.2.2 mrtg-contrib >/dev/null) || {
+    "${as_root[@]}" apt-get update >/dev/null
+    (cd "$tmp" && apt-get download fp-units-db-3.2.2 mrtg-contrib >/dev/null)
+  }
+  local deb
+  for deb in "$tmp"/*.deb; do dpkg -x "$deb" "$tmp/x"; done
+  "${as_root[@]}" mkdir -p "$access_dir"
+  gunzip -c "$(find "$tmp/x" -name testodbc.mdb.gz | head -n 1)" >"$tmp/testodbc.mdb"
+  "${as_root[@]}" install -m 0644 "$tmp/testodbc.mdb" "$(find "$tmp/x" -name Monitor.mdb | head -n 1)" \
+    "$access_dir/"
+  rm -rf "$tmp"
+}
+
 mapfile -t missing < <(missing_packages)
 if [ "${#missing[@]}" -eq 0 ]; then
   ensure_comma_locale
+  ensure_access_files
   echo "install-deps: all ${#packages[@]} packages already installed"
   exit 0
 fi
@@ -92,4 +115,5 @@ if [ "${#still_missing[@]}" -ne 0 ]; then
   exit 1
 fi
 ensure_comma_locale
+ensure_access_files
 echo "install-deps: done"

@@ -2,6 +2,7 @@
 # Starts the database servers the tests connect to, on loopback only:
 #   Firebird 3 on 127.0.0.1:3050 with the database querysheet_test.fdb,
 #   PostgreSQL on 127.0.0.1:5432 with the role "querysheet" and its database,
+#   pgbouncer on 127.0.0.1:6432 in front of it, in transaction mode,
 # checks that the SQLite3 ODBC driver is registered, and gives both server
 # databases a small `demo` table when they lack one.
 #
@@ -97,12 +98,13 @@ QS_PG_PORT=5432
 QS_PG_DATABASE=querysheet_test
 QS_PG_USER=querysheet
 QS_PG_PASSWORD=$(setting QS_PG_PASSWORD)
+QS_PGB_PORT=6432
 [ -n "$QS_FB_PASSWORD" ] || QS_FB_PASSWORD=$(new_password)
 [ -n "$QS_PG_PASSWORD" ] || QS_PG_PASSWORD=$(new_password)
 
 settings_text=$(
   for key in QS_FB_HOST QS_FB_PORT QS_FB_DATABASE QS_FB_USER QS_FB_PASSWORD \
-    QS_PG_HOST QS_PG_PORT QS_PG_DATABASE QS_PG_USER QS_PG_PASSWORD; do
+    QS_PG_HOST QS_PG_PORT QS_PG_DATABASE QS_PG_USER QS_PG_PASSWORD QS_PGB_PORT; do
     printf '%s=%s\n' "$key" "${!key}"
   done
 )
@@ -354,6 +356,76 @@ seed_postgresql() {
   fi
 }
 
+# ---------------------------------------------------------------- pgbouncer
+
+# Under the postgres user's home: the settings directory is root's alone.
+pgb_dir=/var/lib/postgresql/querysheet-test-pgbouncer
+pgb_log=$pgb_dir/pgbouncer.log
+
+pgb_answers() {
+  PGPASSWORD=$QS_PG_PASSWORD PGCONNECT_TIMEOUT=5 psql -X -q -At -h "$QS_PG_HOST" \
+    -p "$QS_PGB_PORT" -U "$QS_PG_USER" -d "$QS_PG_DATABASE" -c "select 1" 2>/dev/null | grep -qx 1
+}
+
+# Transaction pooling as sites run it: a client gets a server connection per transaction. Its
+# own configuration and password list, owned by the postgres user it runs as; the system's
+# pgbouncer service is left alone.
+start_pgbouncer() {
+  command -v pgbouncer >/dev/null || die "pgbouncer is missing (run scripts/install-deps.sh)"
+  mkdir -p "$pgb_dir"
+  chown postgres: "$pgb_dir"
+  chmod 0700 "$pgb_dir"
+  local ini=$pgb_dir/pgbouncer.ini users=$pgb_dir/userlist.txt text changed=0
+  text="[databases]
+$QS_PG_DATABASE = host=$QS_PG_HOST port=$QS_PG_PORT dbname=$QS_PG_DATABASE
+
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $QS_PGB_PORT
+unix_socket_dir =
+auth_type = scram-sha-256
+auth_file = $users
+pool_mode = transaction
+default_pool_size = 4
+max_client_conn = 100
+pidfile = $pgb_dir/pgbouncer.pid
+logfile = $pgb_log
+admin_users =
+ignore_startup_parameters = extra_float_digits"
+  if [ ! -f "$ini" ] || [ "$(cat "$ini")" != "$text" ]; then
+    printf '%s\n' "$text" >"$ini"
+    changed=1
+  fi
+  text="\"$QS_PG_USER\" \"$QS_PG_PASSWORD\""
+  if [ ! -f "$users" ] || [ "$(cat "$users")" != "$text" ]; then
+    (umask 077 && printf '%s\n' "$text" >"$users")
+    changed=1
+  fi
+  chown postgres: "$ini" "$users"
+  if [ "$changed" -eq 0 ] && pgb_answers; then return 0; fi
+  if [ -f "$pgb_dir/pgbouncer.pid" ]; then
+    kill "$(cat "$pgb_dir/pgbouncer.pid")" 2>/dev/null || true
+    local deadline=$((SECONDS + 10))
+    while port_open 127.0.0.1 "$QS_PGB_PORT" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+  fi
+  if port_open 127.0.0.1 "$QS_PGB_PORT"; then
+    die "port $QS_PGB_PORT is taken, by: $(port_owner "$QS_PGB_PORT")"
+  fi
+  (cd / && runuser -u postgres -- pgbouncer -q -d "$ini") || {
+    log_tail "$pgb_log"
+    die "pgbouncer did not start"
+  }
+  wait_for_port 127.0.0.1 "$QS_PGB_PORT" "pgbouncer" "$pgb_log"
+  local deadline=$((SECONDS + timeout_s))
+  until pgb_answers; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      log_tail "$pgb_log"
+      die "pgbouncer on 127.0.0.1:$QS_PGB_PORT does not pass $QS_PG_USER through"
+    fi
+    sleep 0.2
+  done
+}
+
 # ---------------------------------------------------------------- ODBC
 
 check_odbc() {
@@ -382,6 +454,9 @@ echo "firebird: ready on $QS_FB_HOST:$QS_FB_PORT, database $QS_FB_DATABASE"
 start_postgresql
 seed_postgresql
 echo "postgresql: ready on $QS_PG_HOST:$QS_PG_PORT, database $QS_PG_DATABASE, role $QS_PG_USER"
+
+start_pgbouncer
+echo "pgbouncer: ready on 127.0.0.1:$QS_PGB_PORT (transaction pooling) in front of PostgreSQL"
 
 check_odbc
 echo "odbc: SQLite3 driver registered"

@@ -40,6 +40,7 @@ class WindowTest : public QObject {
     void connectHandsOverTheDefinitionUnchanged();
     void designTimeConnectionHoldsNoPassword();
     void executeShowsFiftyRowsAndFetchesOnScroll();
+    void accessFileAndPooledPostgresInTheWindow();
     void executeFailuresLeaveTheGridEmpty_data();
     void executeFailuresLeaveTheGridEmpty();
     void statementWithoutRowsIsRefusedUnrun();
@@ -451,6 +452,35 @@ void WindowTest::closingWhileConnectedAsksNothing() {
     QVERIFY(!w.window->isVisible());
     QVERIFY(w.dialogs->questions.isEmpty());
     QVERIFY(w.dialogs->errors.isEmpty());
+}
+
+// An Access file through MDBTools and PostgreSQL behind pgbouncer in transaction mode, run and
+// shown as any other connection.
+void WindowTest::accessFileAndPooledPostgresInTheWindow() {
+    const QString access = qs::test::AccessFile(u"testodbc.mdb"_qs);
+    QS_REQUIRE_ACCESS_FILE(access);
+    const QStringList pooled = qs::test::PooledPostgresDefinition();
+    QS_REQUIRE_SERVER(pooled);
+    const QString defs =
+        qs::test::WriteFile(dir_.filePath(u"access_pool.ini"_qs),
+                            qs::test::Section(u"Access"_qs, qs::test::AccessDefinition(access)) +
+                                qs::test::Section(u"Pooled"_qs, pooled));
+    Window w(defs);
+    w.ConnectTo(u"Access"_qs);
+    w.Execute(u"SELECT id, UserName FROM FPdev WHERE id > 6"_qs);
+    QCOMPARE(w.dialogs->errors, QStringList());
+    const QAbstractItemModel* model = w.Grid()->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->data(model->index(1, 1)).toString(), u"Gerry Dubois"_qs);
+
+    w.ConnectTo(u"Pooled"_qs);
+    for (int run = 0; run < 2; ++run) {
+        w.Execute(u"SELECT g AS n, 'row ' || g AS label FROM generate_series(1, 70) g"_qs);
+        QCOMPARE(w.dialogs->errors, QStringList());
+        model = w.Grid()->model();
+        QCOMPARE(model->rowCount(), 50);
+        QCOMPARE(model->data(model->index(49, 1)).toString(), u"row 50"_qs);
+    }
 }
 
 QS_REGISTER_TEST(WindowTest);

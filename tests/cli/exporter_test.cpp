@@ -748,6 +748,115 @@ class ExporterTest : public QObject {
                               QString()}));
     }
 
+    // Real Access files through the MDBTools driver: plain and typed, with parameters, and what
+    // the driver cannot do said as such. Nothing of the driver's own output reaches stderr.
+    void AccessFiles_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("args");  // the statement and its options
+        QTest::addColumn<QString>("cells");     // or the message, when the export fails
+        const QString sheet = uR"({"sheets": ["Sheet1"]})"_qs + u'\n';
+        QTest::newRow("Jet 3 plain")
+            << u"testodbc.mdb"_qs
+            << QStringList{u"--sql"_qs, u"SELECT * FROM FPdev WHERE id > 6"_qs}
+            << sheet +
+                   uR"([["id", "s"], ["UserName", "s"], ["InstEmail", "s"]]
+[[7, "n"], ["Peter Vreman", "s"], ["pfv@worldonline.nl", "s"]]
+[[8, "n"], ["Gerry Dubois", "s"], ["gerry@webworks.ml.org", "s"]])"_qs;
+        QTest::newRow("Jet 3 typed, parameters")
+            << u"testodbc.mdb"_qs
+            << QStringList{u"--sql"_qs,
+                           u"SELECT id, UserName FROM FPdev WHERE id = :id OR UserName = :n"_qs,
+                           u"--param"_qs,
+                           u"id=3"_qs,
+                           u"--param-type"_qs,
+                           u"id=int"_qs,
+                           u"--param"_qs,
+                           u"n=Peter Vreman"_qs,
+                           u"--typed"_qs}
+            << sheet +
+                   uR"([["id", "s"], ["UserName", "s"]]
+[[3, "n"], ["Carl-Eric Codere", "s"]]
+[[7, "n"], ["Peter Vreman", "s"]])"_qs;
+        // Booleans, a timestamp and a memo; the driver reports the number columns as long text.
+        QTest::newRow("Jet 4 typed")
+            << u"Monitor.mdb"_qs
+            << QStringList{u"--sql"_qs,
+                           u"SELECT ID, LineNumber, Graph_Day, Graph_EMail, LastVisit, Comment "
+                           "FROM Monitor_Authenticate"_qs,
+                           u"--typed"_qs}
+            << sheet +
+                   uR"([["ID", "s"], ["LineNumber", "s"], ["Graph_Day", "s"], ["Graph_EMail", "s"], ["LastVisit", "s"], ["Comment", "s"]]
+[[1, "n"], ["1234567890", "s"], [true, "b"], [false, "b"], ["2000-06-17 20:36:24", "d"], ["Example Circuit Added For Monitor Example To Potential New Clients", "s"]])"_qs;
+        // The driver takes no parameters: values become literals, which cannot hold a quote.
+        QTest::newRow("Jet 3 text parameter with a quote")
+            << u"testodbc.mdb"_qs
+            << QStringList{u"--sql"_qs, u"SELECT id FROM FPdev WHERE UserName = :n"_qs,
+                           u"--param"_qs, u"n=O'Brien"_qs}
+            << u"querysheet-export: The MDBTools ODBC driver takes no parameters, so values go "
+               "into the statement as literals, and its literals cannot hold a single quote: "
+               "parameter 1 has one.\nUnable to bind the statement's parameters"_qs;
+        // The driver cannot test IS NULL: it says so only on stderr and leaves out every row.
+        QTest::newRow("Jet 3 condition the driver cannot test")
+            << u"testodbc.mdb"_qs
+            << QStringList{u"--sql"_qs, u"SELECT id FROM FPdev WHERE UserName IS NULL"_qs}
+            << u"querysheet-export: The ODBC driver cannot do what this statement needs: Calling "
+               "mdb_test_sarg on unknown operator.  Add code to mdb_test_string() for operator 10"_qs;
+        QTest::newRow("Jet 3 statement the driver cannot parse")
+            << u"testodbc.mdb"_qs
+            << QStringList{u"--sql"_qs, u"SELECT id FROM FPdev GROUP BY id"_qs}
+            << u"querysheet-export: Couldn't parse SQL.\nUnable to execute statement"_qs;
+    }
+    void AccessFiles() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, args);
+        QFETCH(QString, cells);
+        const QString path = qs::test::AccessFile(file);
+        QS_REQUIRE_ACCESS_FILE(path);
+        const QString out = Path(u"access.xlsx"_qs);
+        QFile::remove(out);
+        const ExporterResult r = RunExporter(
+            QStringList{u"--definitions"_qs, Definitions(qs::test::AccessDefinition(path)),
+                        u"--connection"_qs, u"db"_qs, u"--out"_qs, out, u"--quiet"_qs} +
+            args);
+        if (r.status != 0) {
+            QCOMPARE(r.err.trimmed(), cells);
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QCOMPARE(r.err, QString());
+        QCOMPARE(Cells(out).trimmed(), cells);
+    }
+
+    // Behind pgbouncer in transaction mode: a statement with parameters, in both modes.
+    void PooledPostgres() {
+        const QStringList pooled = qs::test::PooledPostgresDefinition();
+        QS_REQUIRE_SERVER(pooled);
+        Direct setup(qs::test::ServerDefinition(u"PG"_qs));
+        QCOMPARE(setup.Exec({u"DROP TABLE IF EXISTS qs_x_pool"_qs,
+                             u"CREATE TABLE qs_x_pool (id integer, name text, d date)"_qs,
+                             u"INSERT INTO qs_x_pool SELECT g, 'row ' || g, DATE '2024-01-01' + g "
+                             "FROM generate_series(1, 5000) g"_qs}),
+                 QString());
+        const QString defs = Definitions(pooled, u"pooled.ini"_qs);
+        for (const QString& mode : {u"--quiet"_qs, u"--typed"_qs}) {
+            const QString out = Path(u"pooled.xlsx"_qs);
+            const ExporterResult r = RunExporter(
+                Args(defs,
+                     u"SELECT id, name, d FROM qs_x_pool WHERE id > :low AND d <= :until "
+                     "ORDER BY id"_qs,
+                     out)
+                << mode << u"--param"_qs << u"low=4997"_qs << u"--param"_qs
+                << u"until=2040-01-01"_qs << u"--param-type"_qs << u"until=date"_qs);
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            const QStringList lines = Cells(out).trimmed().split(u'\n');
+            QCOMPARE(lines.size(), 5);  // the sheet list, the titles, three rows
+            QCOMPARE(lines[4],
+                     mode == u"--typed"_qs
+                         ? uR"([[5000, "n"], ["row 5000", "s"], ["2037-09-09 00:00:00", "d"]])"_qs
+                         : uR"([[5000, "n"], ["row 5000", "s"], ["2037-09-09", "s"]])"_qs);
+        }
+    }
+
     // A result past one worksheet goes on in Sheet2, under its own title row.
     void SecondSheet() {
         const QString defs = Definitions(TypedSqlite(u"sheets.db"_qs));

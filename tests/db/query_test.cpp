@@ -10,6 +10,7 @@
 #include "tests/support/backends.h"
 #include "tests/support/error_of.h"
 #include "tests/support/test_main.h"
+#include "tests/support/value_text.h"
 
 using qs::test::ErrorOf;
 
@@ -28,6 +29,10 @@ class QueryTest : public QObject {
     void postgresTimestampsKeepTheirInstant();
     void errorsOfTheDatabaseComeThrough_data() { qs::test::AddBackendRows(); }
     void errorsOfTheDatabaseComeThrough();
+    void accessFilesRead_data();
+    void accessFilesRead();
+    void postgresBehindAPool();
+    void odbcBlocksReadAsSingleRows();
 
   private:
     QTemporaryDir dir_;
@@ -321,6 +326,120 @@ void QueryTest::postgresTimestampsKeepTheirInstant() {
                     "to_char(p, 'YYYY-MM-DD HH24:MI:SS') FROM qs_p_tz"_qs)
             .toString(),
         u"2024-06-01 10:00:00 / 2024-06-01 17:00:00"_qs);
+}
+
+// Real Access files through the MDBTools driver, whose missing statement options Qt's own ODBC
+// plugin cannot do without: every value as the stored result holds it.
+void QueryTest::accessFilesRead_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("Jet 3")
+        << u"testodbc.mdb"_qs << u"SELECT id, UserName, InstEmail FROM FPdev WHERE id > 6"_qs
+        << QStringList{
+               uR"(qlonglong:7 | QString:"Peter Vreman" | QString:"pfv@worldonline.nl")"_qs,
+               uR"(qlonglong:8 | QString:"Gerry Dubois" | QString:"gerry@webworks.ml.org")"_qs};
+    // Booleans, a timestamp, a memo; the driver reports the number columns as long texts.
+    QTest::newRow("Jet 4") << u"Monitor.mdb"_qs << u"SELECT * FROM Monitor_Authenticate"_qs
+                           << QStringList{
+                                  uR"(qlonglong:1 | QString:"1234567890" | )"
+                                  uR"(QString:"12345678" | QString:"33600" | )"
+                                  uR"(QString:"nobody@sunnyline.co.za" | bool:true | )"
+                                  uR"(bool:true | bool:true | bool:true | bool:false | )"
+                                  uR"(QDateTime:2000-06-17T20:36:24.000 spec=0 off=0 | )"
+                                  uR"(QString:"Example Circuit Added For Monitor )"
+                                  uR"(Example To Potential New Clients")"_qs};
+}
+
+void QueryTest::accessFilesRead() {
+    QFETCH(QString, file);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, rows);
+    const QString path = qs::test::AccessFile(file);
+    QS_REQUIRE_ACCESS_FILE(path);
+    qs::Connection connection;
+    connection.SetParams(qs::test::AccessDefinition(path));
+    qs::Query query(&connection);
+    query.SetSqlText(sql);
+    query.Open();
+    QVERIFY(query.FetchAll(1000));
+    QStringList got;
+    for (qsizetype r = 0; r < query.RecordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < query.FieldCount(); ++c) cells << qs::test::Show(query.Value(r, c));
+        got << cells.join(u" | "_qs);
+    }
+    if (got != rows) qDebug().noquote() << got.join(u'\n');
+    QCOMPARE(got, rows);
+}
+
+// Behind pgbouncer in transaction mode a session's state does not outlive its transaction: the
+// statement is described, run and read, and an edit is written back, all the same.
+void QueryTest::postgresBehindAPool() {
+    const QStringList pooled = qs::test::PooledPostgresDefinition();
+    QS_REQUIRE_SERVER(pooled);
+    qs::test::Direct setup(qs::test::ServerDefinition(u"PG"_qs));
+    QCOMPARE(setup.Exec({u"DROP TABLE IF EXISTS qs_p_pool"_qs,
+                         u"CREATE TABLE qs_p_pool (id integer PRIMARY KEY, name text, "
+                         "amount numeric(8,2))"_qs,
+                         u"INSERT INTO qs_p_pool SELECT g, 'row ' || g, g * 1.5 FROM "
+                         "generate_series(1, 120) g"_qs}),
+             QString());
+    {
+        qs::Connection connection;
+        connection.SetParams(pooled);
+        qs::Query query(&connection);
+        query.SetSqlText(u"SELECT id, name, amount FROM qs_p_pool ORDER BY id"_qs);
+        query.Open();
+        QVERIFY(query.FetchAll(1000));
+        QCOMPARE(query.RecordCount(), 120);
+        QCOMPARE(query.CellDisplayText(119, 1), u"row 120"_qs);
+        QCOMPARE(query.CellDisplayText(1, 2), u"3.00"_qs);
+        query.SetCell(1, 1, u"changed"_qs);
+        query.PostPending();
+        // Run again on the same connection: nothing left behind in the pool trips it.
+        query.Close();
+        query.Open();
+        QCOMPARE(query.CellDisplayText(1, 1), u"changed"_qs);
+    }
+    QCOMPARE(setup.Scalar(u"SELECT name FROM qs_p_pool WHERE id = 2"_qs).toString(), u"changed"_qs);
+}
+
+// Where every column has a fixed size the ODBC road reads blocks of rows; a text column makes it
+// read row by row. Both give the same values, across block boundaries, NULLs included.
+void QueryTest::odbcBlocksReadAsSingleRows() {
+    const QString path = dir_.filePath(u"blocks.db"_qs);
+    QFile::remove(path);
+    qs::test::Direct setup(qs::test::SqliteDefinition(path));
+    QCOMPARE(setup.Exec({u"CREATE TABLE t (i INTEGER, big BIGINT, f DOUBLE, d DATE, "
+                         "ts TIMESTAMP)"_qs,
+                         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE "
+                         "n < 1300) INSERT INTO t SELECT CASE WHEN n % 7 = 0 THEN NULL ELSE n END, "
+                         "9007199254740993 + n, n * 0.25, date('2000-01-01', '+' || n || ' days'), "
+                         "datetime('2024-01-01', '+' || n || ' minutes') FROM r"_qs}),
+             QString());
+    qs::Connection connection;
+    connection.SetParams(qs::test::OdbcDefinition(path));
+    const auto read = [&](const QString& sql) {
+        qs::Query query(&connection);
+        query.SetSqlText(sql);
+        query.Open();
+        QStringList rows;
+        if (!query.FetchAll(100000)) return rows;
+        for (qsizetype r = 0; r < query.RecordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c) cells << qs::test::Show(query.Value(r, c));
+            rows << cells.join(u" | "_qs);
+        }
+        return rows;
+    };
+    const QStringList blocks = read(u"SELECT i, big, f, d, ts FROM t ORDER BY rowid"_qs);
+    const QStringList single = read(u"SELECT i, big, f, d, ts, 'x' AS t FROM t ORDER BY rowid"_qs);
+    QCOMPARE(blocks.size(), 1300);
+    QCOMPARE(blocks, single);
+    QCOMPARE(blocks[6],
+             u"invalid | qlonglong:9007199254741000 | double:1.75 | QDate:2000-01-08 | "
+             "QDateTime:2024-01-01T00:07:00.000 spec=0 off=0"_qs);
 }
 
 QS_REGISTER_TEST(QueryTest);

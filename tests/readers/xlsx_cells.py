@@ -10,4 +10,4 @@ book = openpyxl.load_workbook(sys.argv[1])
 sheet = book.worksheets[0]
 print(json.dumps({"sheets": book.sheetnames}))
 for row in sheet.iter_rows():
-    print(json.dumps([[c.value, c.data_type] for c in row], ensure_ascii=False))
+    print(json.dumps([[c.value, c.data_type] for c in row], ensure_ascii=False, default=str))

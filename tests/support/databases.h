@@ -57,6 +57,29 @@ inline QStringList OdbcDefinition(const QString& database) {
             u"StepAPI=1"_qs};
 }
 
+// PostgreSQL through the pgbouncer that scripts/start-test-servers.sh runs in front of the test
+// server, in transaction mode; empty when the settings are missing.
+inline QStringList PooledPostgresDefinition() {
+    QStringList definition = ServerDefinition(u"PG"_qs);
+    const QString port = ServerSettings().value(u"QS_PGB_PORT"_qs, u"6432"_qs);
+    for (QString& entry : definition)
+        if (entry.startsWith(u"Port="_qs)) entry = u"Port="_qs + port;
+    return definition;
+}
+
+// A real Access file from the Debian packages that scripts/install-deps.sh fetches them from;
+// empty when it is missing.
+inline QString AccessFile(const QString& name) {
+    QString dir = qEnvironmentVariable("QS_ACCESS_DIR");
+    if (dir.isEmpty()) dir = QStringLiteral("/var/lib/querysheet-test/access");
+    const QString path = dir + u'/' + name;
+    return QFile::exists(path) ? path : QString();
+}
+
+inline QStringList AccessDefinition(const QString& file) {
+    return {u"DriverID=MSAcc"_qs, u"Database="_qs + file};
+}
+
 inline QStringList SqliteDefinition(const QString& database) {
     return {u"DriverID=SQLite"_qs, u"Database="_qs + database};
 }
@@ -118,6 +141,12 @@ class Direct {
 
 // Fails the test when the servers' settings are missing: the test command starts the servers
 // first, so their absence is a broken run, not a reason to skip.
+#define QS_REQUIRE_ACCESS_FILE(path)                                                  \
+    do {                                                                              \
+        if ((path).isEmpty())                                                         \
+            QFAIL("the Access test files are missing (run scripts/install-deps.sh)"); \
+    } while (false)
+
 #define QS_REQUIRE_SERVER(definition)                                                         \
     do {                                                                                      \
         if ((definition).isEmpty())                                                           \
