@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "cli/param_values.h"
 #include "cli/sheet_names.h"
@@ -45,6 +47,8 @@ Options ParseOptions(const QStringList& args) {
     bool sheet_pending = false;
     bool stdin_used = false;
     std::vector<std::pair<QString, ParamType>> types;
+    QHash<QString, std::size_t> param_index;  // name -> index in o.params
+    QSet<QString> typed;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString name = args[i];
         QString value;
@@ -115,8 +119,9 @@ Options ParseOptions(const QStringList& args) {
         }
         if (name == u"--param") {
             const auto [n, v] = NameAndValue(name, value);
-            for (const StatementParam& p : o.params)
-                if (p.name == n) Usage(u"--param %1 is given twice"_qs.arg(n));
+            // Looked up by name: tens of thousands of parameters are read in linear time.
+            if (param_index.contains(n)) Usage(u"--param %1 is given twice"_qs.arg(n));
+            param_index.insert(n, o.params.size());
             o.params.push_back({n, v, ParamType::Untyped});
             continue;
         }
@@ -127,8 +132,8 @@ Options ParseOptions(const QStringList& args) {
                 Usage(
                     u"--param-type %1: \"%2\" is not one of int, decimal, date, timestamp, "
                     "text"_qs.arg(n, t));
-            for (const auto& [other, ignored] : types)
-                if (other == n) Usage(u"--param-type %1 is given twice"_qs.arg(n));
+            if (typed.contains(n)) Usage(u"--param-type %1 is given twice"_qs.arg(n));
+            typed.insert(n);
             types.emplace_back(n, *type);
             continue;
         }
@@ -155,11 +160,9 @@ Options ParseOptions(const QStringList& args) {
     if (o.out.isEmpty()) Usage(u"--out is required"_qs);
 
     for (const auto& [n, type] : types) {
-        StatementParam* param = nullptr;
-        for (StatementParam& p : o.params)
-            if (p.name == n) param = &p;
-        if (!param) Usage(u"--param-type %1 has no --param %1=VALUE"_qs.arg(n));
-        param->type = type;
+        const auto at = param_index.constFind(n);
+        if (at == param_index.cend()) Usage(u"--param-type %1 has no --param %1=VALUE"_qs.arg(n));
+        o.params[*at].type = type;
     }
     for (const StatementParam& p : o.params) {
         const QString problem = ParamValueProblem(p.type, p.value);

@@ -93,7 +93,8 @@ QString CatalogText(QSqlDatabase db, const QString& sql) {
 
 }  // namespace
 
-StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
+StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql,
+                                        const std::vector<unsigned>& param_types) {
 #ifdef QS_HAVE_LIBPQ
     PGconn* conn = PostgresConnection(db);
     auto failure = [](PGresult* r, PGconn* c) {
@@ -103,7 +104,10 @@ StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
         if (message.isEmpty()) message = u"The statement could not be prepared."_qs;
         Fail(message);
     };
-    PGresult* r = PQprepare(conn, "", sql.toUtf8().constData(), 0, nullptr);
+    static_assert(sizeof(Oid) == sizeof(unsigned));
+    PGresult* r =
+        PQprepare(conn, "", sql.toUtf8().constData(), static_cast<int>(param_types.size()),
+                  reinterpret_cast<const Oid*>(param_types.data()));
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) failure(r, conn);
     PQclear(r);
     r = PQdescribePrepared(conn, "");
@@ -172,6 +176,7 @@ StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
 #else
     Q_UNUSED(db);
     Q_UNUSED(sql);
+    Q_UNUSED(param_types);
     NotBuiltIn("PostgreSQL");
 #endif
 }

@@ -4,6 +4,7 @@
 // pasted into the text.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,5 +37,33 @@ QStringList PlaceholderNames(const QString& sql, DriverKind kind);
 // Throws qs::Error naming a placeholder without a value.
 BoundStatement BindStatement(const QString& sql, DriverKind kind,
                              const std::vector<StatementParam>& params);
+
+// The parameters by name (the last of a name wins, as in BindStatement).
+QHash<QString, const StatementParam*> ParamsByName(const std::vector<StatementParam>& params);
+
+// The value bound for param on a driver of kind (PostgreSQL takes the text as given).
+QVariant ParamBindValue(const StatementParam& param, DriverKind kind);
+
+// A statement for a client library that binds parameters itself: each placeholder becomes $n,
+// one number per name, and nothing else in the text changes (literals, dollar-quoted bodies,
+// comments and quoted names stay as written). params[n - 1] is the parameter of $n.
+struct NativeStatement {
+    QString sql;
+    std::vector<const StatementParam*> params;
+};
+// PostgreSQL's form. Throws qs::Error naming a placeholder without a value, or as Scan does.
+NativeStatement NumberedStatement(const QString& sql, const std::vector<StatementParam>& params);
+
+// PostgreSQL's form with a NULL of each parameter's type in place of each placeholder: what a
+// description of the statement's columns goes by where the parameters' own description is too
+// long for libpq (whose message reader takes at most 30,000 bytes for it: about 7,500
+// parameters). It is only described, never run.
+QString NullFilledStatement(const QString& sql, const std::vector<StatementParam>& params);
+
+// The most parameters one statement may have on a database of kind; -1 where none is known.
+qsizetype MaxParams(DriverKind kind);
+// Throws qs::Error when names (a statement's placeholders, each once) pass that limit; what
+// names the statement in the message.
+void CheckParamCount(const QStringList& names, DriverKind kind, const QString& what);
 
 }  // namespace qs

@@ -36,6 +36,8 @@ class StatementParamsTest : public QObject {
         row("digits are no name", DriverKind::Postgres, u"SELECT a[1:2], :n"_qs, {u"n"_qs});
         row("brackets on ODBC", DriverKind::Odbc, u"SELECT [a:b] FROM t WHERE x = :c"_qs,
             {u"c"_qs});
+        row("brackets on SQLite", DriverKind::Sqlite, u"SELECT [a:b], `c:d` FROM t WHERE x = :e"_qs,
+            {u"e"_qs});
     }
     void names() {
         QFETCH(int, kind);
@@ -71,6 +73,57 @@ class StatementParamsTest : public QObject {
             {{u"a"_qs, u"12"_qs, ParamType::Int}, {u"b"_qs, u"abc"_qs, ParamType::Untyped}});
         QCOMPARE(b.sql, bound);
         QCOMPARE(b.values.size(), values);
+    }
+
+    // PostgreSQL's own binding: each placeholder becomes $n, one number per name in order of
+    // first use, and not one other character of the text changes.
+    void numbered_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("question mark in dollar quotes")
+            << u"SELECT $$what?$$ AS a, :v AS b"_qs << u"SELECT $$what?$$ AS a, $1 AS b"_qs
+            << QStringList{u"v"_qs};
+        QTest::newRow("jsonb operators")
+            << uR"(SELECT '{"k":1}'::jsonb ? :key, '{}'::jsonb ?| ARRAY[:key, :k2])"_qs
+            << uR"(SELECT '{"k":1}'::jsonb ? $1, '{}'::jsonb ?| ARRAY[$1, $2])"_qs
+            << QStringList{u"key"_qs, u"k2"_qs};
+        QTest::newRow("comments, E strings and quoted names kept") << uR"(SELECT :a -- :a ?
+/* :b ? */ , E'\' :a ?', "x:y?", $t$ $1 ? $t$, :b, :a)"_qs << uR"(SELECT $1 -- :a ?
+/* :b ? */ , E'\' :a ?', "x:y?", $t$ $1 ? $t$, $2, $1)"_qs << QStringList{u"a"_qs, u"b"_qs};
+        QTest::newRow("no placeholders")
+            << u"SELECT '?' -- :x"_qs << u"SELECT '?' -- :x"_qs << QStringList{};
+    }
+    void numbered() {
+        QFETCH(QString, sql);
+        QFETCH(QString, sent);
+        QFETCH(QStringList, order);
+        std::vector<qs::StatementParam> params;
+        for (const char* name : {"k2", "b", "key", "v", "a"})
+            params.push_back({QString::fromLatin1(name), u"1"_qs, ParamType::Untyped});
+        const qs::NativeStatement s = qs::NumberedStatement(sql, params);
+        QCOMPARE(s.sql, sent);
+        QStringList names;
+        for (const qs::StatementParam* p : s.params) names << p->name;
+        QCOMPARE(names, order);
+    }
+
+    // The protocol's limit is said with the numbers, before anything is sent.
+    void parameterLimit() {
+        QCOMPARE(qs::MaxParams(DriverKind::Postgres), 65535);
+        QVERIFY(qs::MaxParams(DriverKind::Sqlite) >= 30000);
+        QStringList names;
+        for (int i = 0; i < 65535; ++i) names << u"p%1"_qs.arg(i);
+        qs::CheckParamCount(names, DriverKind::Postgres, u"Statement 1"_qs);
+        names << u"one_more"_qs;
+        try {
+            qs::CheckParamCount(names, DriverKind::Postgres, u"Statement 1"_qs);
+            QFAIL("no error");
+        } catch (const qs::Error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     u"Statement 1 uses 65536 parameters; the database takes at most 65535 in "
+                     "one statement."_qs);
+        }
     }
 
     void unchangedWithoutPlaceholders() {

@@ -1,0 +1,116 @@
+#include "db/sqlite_rows.h"
+
+#include <sqlite3.h>
+
+#include <QSqlDriver>
+#include <cstring>
+
+#include "db/db_error.h"
+#include "db/fetch_sqlite.h"
+
+namespace qs {
+
+namespace {
+
+sqlite3* ConnectionOf(const QSqlDatabase& db) {
+    const QVariant h = db.isValid() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || !h.typeName() || std::strcmp(h.typeName(), "sqlite3*") != 0)
+        FailWith(u"The SQLite driver gave no connection handle."_qs);
+    sqlite3* conn = *static_cast<sqlite3* const*>(h.constData());
+    if (!conn) FailWith(u"The SQLite connection is not open."_qs);
+    return conn;
+}
+
+[[noreturn]] void FailSqlite(sqlite3* conn, const QString& driver_text) {
+    FailWith(ErrorText(QString::fromUtf8(sqlite3_errmsg(conn)), driver_text));
+}
+
+// Binds the value as the driver's own conversion of it would (see ParamBindValue).
+int Bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+            return sqlite3_bind_int64(stmt, index, value.toLongLong());
+        case QMetaType::Double:
+            return sqlite3_bind_double(stmt, index, value.toDouble());
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            return sqlite3_bind_text64(stmt, index, text.constData(),
+                                       static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+        }
+    }
+}
+
+}  // namespace
+
+SqliteRows::SqliteRows(const QSqlDatabase& db, const QString& sql,
+                       const std::vector<StatementParam>& params) {
+    sqlite3* conn = ConnectionOf(db);
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(conn, text.constData(), static_cast<int>(text.size()), 0, &stmt_,
+                           &tail) != SQLITE_OK)
+        FailSqlite(conn, u"Unable to execute statement"_qs);
+    // One statement at a time, as Qt's driver takes them: anything after it but blanks and
+    // comments is refused.
+    if (tail && *tail) {
+        sqlite3_stmt* next = nullptr;
+        const int rc = sqlite3_prepare_v3(conn, tail, -1, 0, &next, nullptr);
+        sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next) {
+            Finish();
+            FailWith(u"Unable to execute multiple statements at a time"_qs);
+        }
+    }
+    const QHash<QString, const StatementParam*> by_name = ParamsByName(params);
+    const int count = sqlite3_bind_parameter_count(stmt_);
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite3_bind_parameter_name(stmt_, i);
+        // Only :name placeholders have values; "?", "@x" and "$x" are SQLite's alone.
+        const StatementParam* param =
+            name && name[0] == ':' ? by_name.value(QString::fromUtf8(name + 1)) : nullptr;
+        if (!param) {
+            const QString shown = name ? QString::fromUtf8(name) : u"?"_qs;
+            Finish();
+            FailWith(u"The statement uses the parameter %1, but no value was given for it."_qs.arg(
+                shown));
+        }
+        if (Bind(stmt_, i, ParamBindValue(*param, DriverKind::Sqlite)) != SQLITE_OK) {
+            Finish();
+            FailSqlite(conn, u"Unable to bind parameters"_qs);
+        }
+    }
+    try {
+        info_ = DescribeSqliteStatement(db, stmt_);
+    } catch (...) {
+        Finish();
+        throw;
+    }
+}
+
+SqliteRows::~SqliteRows() {
+    Finish();
+}
+
+int SqliteRows::Next(QString& error) {
+    if (!stmt_) return 0;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return 1;
+    if (rc == SQLITE_DONE) return 0;
+    error = ErrorText(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt_))),
+                      u"Unable to fetch row"_qs);
+    Finish();
+    return -1;
+}
+
+void SqliteRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) {
+    for (std::size_t c = 0; c < fields.size(); ++c)
+        AppendSqliteValue(block.Column(static_cast<int>(c)), fields[c], stmt_, static_cast<int>(c));
+}
+
+void SqliteRows::Finish() {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+}
+
+}  // namespace qs
