@@ -127,7 +127,7 @@ void ExportJob::CheckParams(const QStringList& statements) const {
     for (qsizetype i = 0; i < statements.size(); ++i) {
         const QStringList names = PlaceholderNames(statements[i], kind);
         // Past the database's limit the statement could not run: said before connecting.
-        CheckParamCount(names, kind, u"Statement %1"_qs.arg(i + 1));
+        CheckParamCount(statements[i], kind, u"Statement %1"_qs.arg(i + 1));
         for (const QString& name : names) {
             if (!given.contains(name))
                 Fail(u"Statement %1 uses the parameter :%2, but no --param %2=VALUE was given."_qs

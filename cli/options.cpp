@@ -1,7 +1,6 @@
 #include "cli/options.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include "cli/param_values.h"
@@ -15,14 +14,25 @@ namespace {
     throw UsageError(message.toStdString());
 }
 
+// [A-Za-z_][A-Za-z0-9_]*, checked by hand: a regular expression per name costs more than the
+// rest of reading tens of thousands of them.
+bool IsParamName(QStringView n) {
+    const auto letter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
+    if (n.isEmpty() || !letter(n[0])) return false;
+    for (QChar c : n)
+        if (!letter(c) && !(c >= u'0' && c <= u'9')) return false;
+    return true;
+}
+
 // "NAME=VALUE" split at the first "="; a usage error names the option otherwise.
 std::pair<QString, QString> NameAndValue(const QString& option, const QString& text) {
-    static const QRegularExpression name(u"^[A-Za-z_][A-Za-z0-9_]*$"_qs);
     const qsizetype eq = text.indexOf(u'=');
     if (eq < 0) Usage(u"%1 takes NAME=VALUE, not \"%2\""_qs.arg(option, text));
     QString n = text.left(eq);
     if (n.startsWith(u':')) n.remove(0, 1);
-    if (!name.match(n).hasMatch())
+    if (!IsParamName(n))
         Usage(u"%1: \"%2\" is not a parameter name (letters, digits and _)"_qs.arg(option, n));
     return {n, text.mid(eq + 1)};
 }

@@ -154,7 +154,7 @@ void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& par
     const bool has_params = !params.empty() && !PlaceholderNames(sql, kind_).isEmpty();
 #ifdef QS_HAVE_LIBPQ
     if (has_params && kind_ == DriverKind::Postgres) {
-        const NativeStatement statement = NumberedStatement(sql, params);
+        const NativeStatement statement = NumberedStatement(sql, DriverKind::Postgres, params);
         info = statement.params.size() <= PostgresRows::kMaxDescribedParams
                    ? DescribePostgres(db, statement.sql, PostgresRows::ParamTypes(statement))
                    : DescribePostgres(db, NullFilledStatement(sql, params));
@@ -165,7 +165,8 @@ void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& par
 #endif
 #ifdef QS_HAVE_SQLITE3
     if (has_params && kind_ == DriverKind::Sqlite) {
-        auto rows = std::make_unique<SqliteRows>(db, sql, params);
+        auto rows =
+            std::make_unique<SqliteRows>(db, NumberedStatement(sql, DriverKind::Sqlite, params));
         info = rows->Info();
         if (info.fields.empty()) NoResultSet();
         if (prepared_hook_) prepared_hook_(db, nullptr);

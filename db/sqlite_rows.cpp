@@ -43,10 +43,9 @@ int Bind(sqlite3_stmt* stmt, int index, const QVariant& value) {
 
 }  // namespace
 
-SqliteRows::SqliteRows(const QSqlDatabase& db, const QString& sql,
-                       const std::vector<StatementParam>& params) {
+SqliteRows::SqliteRows(const QSqlDatabase& db, const NativeStatement& statement) {
     sqlite3* conn = ConnectionOf(db);
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = statement.sql.toUtf8();
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(conn, text.constData(), static_cast<int>(text.size()), 0, &stmt_,
                            &tail) != SQLITE_OK)
@@ -62,20 +61,15 @@ SqliteRows::SqliteRows(const QSqlDatabase& db, const QString& sql,
             FailWith(u"Unable to execute multiple statements at a time"_qs);
         }
     }
-    const QHash<QString, const StatementParam*> by_name = ParamsByName(params);
-    const int count = sqlite3_bind_parameter_count(stmt_);
+    // The n-th "?" is parameter n: bound by position, never looked up by name.
+    const int count = static_cast<int>(statement.params.size());
+    if (sqlite3_bind_parameter_count(stmt_) != count) {
+        Finish();
+        FailWith(u"The statement has parameters that no --param gives a value to."_qs);
+    }
     for (int i = 1; i <= count; ++i) {
-        const char* name = sqlite3_bind_parameter_name(stmt_, i);
-        // Only :name placeholders have values; "?", "@x" and "$x" are SQLite's alone.
-        const StatementParam* param =
-            name && name[0] == ':' ? by_name.value(QString::fromUtf8(name + 1)) : nullptr;
-        if (!param) {
-            const QString shown = name ? QString::fromUtf8(name) : u"?"_qs;
-            Finish();
-            FailWith(u"The statement uses the parameter %1, but no value was given for it."_qs.arg(
-                shown));
-        }
-        if (Bind(stmt_, i, ParamBindValue(*param, DriverKind::Sqlite)) != SQLITE_OK) {
+        const StatementParam& param = *statement.params[static_cast<std::size_t>(i - 1)];
+        if (Bind(stmt_, i, ParamBindValue(param, DriverKind::Sqlite)) != SQLITE_OK) {
             Finish();
             FailSqlite(conn, u"Unable to bind parameters"_qs);
         }

@@ -1,7 +1,7 @@
 // An SQLite statement prepared and run by this program, its parameters bound by SQLite's own
-// sqlite3_bind_* by their names: the text reaches SQLite exactly as written. Qt's driver would
-// rewrite "?" and ":name" wherever its simpler reading of the text finds them, and looks its
-// values up in quadratic time.
+// sqlite3_bind_*: the text reaches SQLite as written but for its placeholders, each a "?".
+// Qt's driver would rewrite "?" and ":name" wherever its simpler reading of the text finds
+// them, and looks its values up in quadratic time.
 #pragma once
 
 #include <QSqlDatabase>
@@ -16,10 +16,9 @@ namespace qs {
 
 class SqliteRows final : public DirectRows {
   public:
-    // Prepares sql on db's connection and binds each of its parameters; throws qs::Error with
-    // SQLite's message, or naming a parameter without a value. Nothing runs yet.
-    SqliteRows(const QSqlDatabase& db, const QString& sql,
-               const std::vector<StatementParam>& params);
+    // Prepares the statement on db's connection and binds each of its parameters; throws
+    // qs::Error with SQLite's message. Nothing runs yet.
+    SqliteRows(const QSqlDatabase& db, const NativeStatement& statement);
     ~SqliteRows() override;
     SqliteRows(const SqliteRows&) = delete;
     SqliteRows& operator=(const SqliteRows&) = delete;

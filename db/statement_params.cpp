@@ -29,7 +29,7 @@ bool IsNameChar(QChar c) {
 
 // One pass over the statement: what is text the database parses, and where the placeholders are.
 struct Piece {
-    enum Kind { Sql, Comment, Placeholder } kind;
+    enum Kind { Sql, Quoted, Comment, Placeholder } kind;  // Quoted: a literal or quoted name
     qsizetype begin;
     qsizetype end;  // past the last character
 };
@@ -41,6 +41,11 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
     const auto cut = [&](qsizetype at) {
         if (at > sql_from) pieces.push_back({Piece::Sql, sql_from, at});
     };
+    const auto quoted = [&](qsizetype from, qsizetype to) {
+        cut(from);
+        pieces.push_back({Piece::Quoted, from, to});
+        sql_from = to;
+    };
     const auto unterminated = [](const char* what) {
         Fail(u"The statement ends inside %1."_qs.arg(QLatin1StringView(what)));
     };
@@ -48,6 +53,7 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
     while (i < n) {
         const QChar c = s[i];
         if (c == u'\'') {
+            const qsizetype from = i;
             // PostgreSQL's E'...' strings take backslash escapes.
             const bool escapes = kind == DriverKind::Postgres && i > 0 &&
                                  (s[i - 1] == u'E' || s[i - 1] == u'e') &&
@@ -65,9 +71,10 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
                     }
                 }
             }
-            ++i;
+            quoted(from, ++i);
         } else if (c == u'"' || c == u'`' ||
                    (c == u'[' && (kind == DriverKind::Odbc || kind == DriverKind::Sqlite))) {
+            const qsizetype from = i;
             const QChar close = c == u'[' ? u']' : c;
             ++i;
             for (;; ++i) {
@@ -80,7 +87,7 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
                     }
                 }
             }
-            ++i;
+            quoted(from, ++i);
         } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
             cut(i);
             qsizetype end = s.indexOf(u'\n', i);
@@ -115,6 +122,7 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
                 const QString tag = s.mid(i, t - i + 1);
                 const qsizetype end = s.indexOf(tag, t + 1);
                 if (end < 0) unterminated("a dollar-quoted string");
+                quoted(i, end + tag.size());
                 i = end + tag.size();
             } else {
                 ++i;
@@ -229,16 +237,42 @@ QVariant ValueFor(const StatementParam& p, DriverKind kind) {
     Fail(u"The statement uses the parameter :%1, but no value was given for it."_qs.arg(name));
 }
 
-// sql (PostgreSQL's reading) with each placeholder replaced by what replace gives for its
+// A parameter marker of SQLite's own in the parsed text ("?", "?3", "@x", "$x", "#x"), which no
+// --param gives a value to; empty when there is none.
+QString ForeignSqliteMarker(QStringView text, bool after_name_char) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool prefix = c == u'@' || c == u'$' || c == u'#';
+        const bool free = i > 0 ? !IsNameChar(text[i - 1]) : !after_name_char;
+        if (c == u'?' || (prefix && free && i + 1 < text.size() && IsNameStart(text[i + 1]))) {
+            qsizetype end = i + 1;
+            while (end < text.size() && IsNameChar(text[end])) ++end;
+            return text.mid(i, end - i).toString();
+        }
+    }
+    return {};
+}
+
+// sql (as kind reads it) with each placeholder replaced by what replace gives for its
 // parameter; every other character kept.
 template <class Replace>
-QString ReplacePlaceholders(const QString& sql, const std::vector<StatementParam>& params,
-                            Replace replace) {
+QString ReplacePlaceholders(const QString& sql, DriverKind kind,
+                            const std::vector<StatementParam>& params, Replace replace) {
     const QHash<QString, const StatementParam*> by_name = ParamsByName(params);
     QString out;
     out.reserve(sql.size());
     qsizetype copied = 0;
-    for (const Piece& piece : Scan(sql, DriverKind::Postgres)) {
+    for (const Piece& piece : Scan(sql, kind)) {
+        if (kind == DriverKind::Sqlite && piece.kind == Piece::Sql) {
+            // Numbered placeholders would share their numbers with SQLite's own markers.
+            const QString marker =
+                ForeignSqliteMarker(QStringView(sql).mid(piece.begin, piece.end - piece.begin),
+                                    piece.begin > 0 && IsNameChar(sql[piece.begin - 1]));
+            if (!marker.isEmpty())
+                Fail(
+                    u"The statement has the parameter marker \"%1\", which no --param can give "
+                    "a value to: name its parameters :name."_qs.arg(marker));
+        }
         if (piece.kind != Piece::Placeholder) continue;
         const QString name = sql.mid(piece.begin + 1, piece.end - piece.begin - 1);
         const StatementParam* param = by_name.value(name);
@@ -264,10 +298,15 @@ QVariant ParamBindValue(const StatementParam& param, DriverKind kind) {
     return ValueFor(param, kind);
 }
 
-NativeStatement NumberedStatement(const QString& sql, const std::vector<StatementParam>& params) {
+NativeStatement NumberedStatement(const QString& sql, DriverKind kind,
+                                  const std::vector<StatementParam>& params) {
     QHash<QString, int> numbered;
     NativeStatement out;
-    out.sql = ReplacePlaceholders(sql, params, [&](const StatementParam& param) {
+    out.sql = ReplacePlaceholders(sql, kind, params, [&](const StatementParam& param) {
+        if (kind != DriverKind::Postgres) {
+            out.params.push_back(&param);
+            return u"?"_qs;
+        }
         int& number = numbered[param.name];
         if (number == 0) {
             out.params.push_back(&param);
@@ -279,7 +318,7 @@ NativeStatement NumberedStatement(const QString& sql, const std::vector<Statemen
 }
 
 QString NullFilledStatement(const QString& sql, const std::vector<StatementParam>& params) {
-    return ReplacePlaceholders(sql, params, [](const StatementParam& param) {
+    return ReplacePlaceholders(sql, DriverKind::Postgres, params, [](const StatementParam& param) {
         switch (param.type) {
             case ParamType::Untyped:
                 break;
@@ -320,11 +359,19 @@ qsizetype MaxParams(DriverKind kind) {
     }
 }
 
-void CheckParamCount(const QStringList& names, DriverKind kind, const QString& what) {
+void CheckParamCount(const QString& sql, DriverKind kind, const QString& what) {
     const qsizetype max = MaxParams(kind);
-    if (max >= 0 && names.size() > max)
+    if (max < 0) return;
+    // PostgreSQL numbers each name once; SQLite takes one "?" per occurrence.
+    qsizetype count = 0;
+    if (kind == DriverKind::Postgres) {
+        count = PlaceholderNames(sql, kind).size();
+    } else {
+        for (const Piece& p : Scan(sql, kind)) count += p.kind == Piece::Placeholder;
+    }
+    if (count > max)
         Fail(u"%1 uses %2 parameters; the database takes at most %3 in one statement."_qs.arg(what)
-                 .arg(names.size())
+                 .arg(count)
                  .arg(max));
 }
 
@@ -353,7 +400,7 @@ BoundStatement BindStatement(const QString& sql, DriverKind kind,
     QHash<QString, int> numbered;  // PostgreSQL: one $n per name
     for (const Piece& piece : pieces) {
         const QString text = sql.mid(piece.begin, piece.end - piece.begin);
-        if (piece.kind == Piece::Sql) {
+        if (piece.kind == Piece::Sql || piece.kind == Piece::Quoted) {
             bound.sql += text;
             continue;
         }
