@@ -135,6 +135,9 @@ void ExportJob::CheckParams(const QStringList& statements) const {
                          .arg(name));
             used.insert(name);
         }
+        // SQLite's own markers ("?", "@x") are refused here too, before connecting.
+        if (kind == DriverKind::Sqlite && !names.isEmpty())
+            NumberedStatement(statements[i], kind, options_.params);
     }
     for (const StatementParam& p : options_.params)
         if (!used.contains(p.name))

@@ -294,6 +294,19 @@ class ReportTest : public QObject {
         QCOMPARE(qs::test::ReadSheet(out),
                  QStringList({u"a\tb:c\thas?"_qs, u"what?\tx?\ttrue"_qs}));
 
+        // SQLite's own markers would take positions of their own: refused before connecting
+        // (the file named is not there).
+        if (!b.Postgres()) {
+            const QString missing = qs::test::WriteFile(
+                Path(u"missing.ini"_qs),
+                qs::test::Section(u"db"_qs, {u"DriverID=SQLite"_qs,
+                                             u"Database="_qs + Path(u"missing.sqlite"_qs)}));
+            r = RunExporter(Base(missing, out) + QStringList{u"--sql"_qs, u"SELECT ?, @x, :v"_qs,
+                                                             u"--param"_qs, u"v=1"_qs});
+            QCOMPARE(r.status, 1);
+            QVERIFY2(r.err.contains(u"parameter marker \"?\""_qs), qPrintable(r.err));
+        }
+
         // Many parameters: 30,000 on SQLite, 10,000 on PostgreSQL, in one statement.
         const int count = b.Postgres() ? 10000 : 30000;
         QStringList rows, params;
