@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QSet>
 #include <QSocketNotifier>
 #include <atomic>
 #include <chrono>
@@ -119,17 +120,24 @@ void ExportJob::ReadDefinition(const SignalWatch& watch) {
 
 void ExportJob::CheckParams(const QStringList& statements) const {
     const DriverKind kind = DriverKindOf(ParamValue(definition_, u"DriverID"_qs));
-    QStringList used;
+    // Sets, not lists: tens of thousands of parameters are checked in linear time.
+    QSet<QString> given;
+    for (const StatementParam& p : options_.params) given.insert(p.name);
+    QSet<QString> used;
     for (qsizetype i = 0; i < statements.size(); ++i) {
-        for (const QString& name : PlaceholderNames(statements[i], kind)) {
-            bool given = false;
-            for (const StatementParam& p : options_.params) given |= p.name == name;
-            if (!given)
+        const QStringList names = PlaceholderNames(statements[i], kind);
+        // Past the database's limit the statement could not run: said before connecting.
+        CheckParamCount(statements[i], kind, u"Statement %1"_qs.arg(i + 1));
+        for (const QString& name : names) {
+            if (!given.contains(name))
                 Fail(u"Statement %1 uses the parameter :%2, but no --param %2=VALUE was given."_qs
                          .arg(i + 1)
                          .arg(name));
-            used << name;
+            used.insert(name);
         }
+        // SQLite's own markers ("?", "@x") are refused here too, before connecting.
+        if (kind == DriverKind::Sqlite && !names.isEmpty())
+            NumberedStatement(statements[i], kind, options_.params);
     }
     for (const StatementParam& p : options_.params)
         if (!used.contains(p.name))
@@ -210,25 +218,22 @@ void ExportJob::RunExport(const QStringList& statements, Connection& connection,
         writer.BeginWorkbookStream(*pipe);
     else
         writer.BeginWorkbook(QFile::encodeName(options_.out).toStdString());
-    const DriverKind kind = connection.Kind();
     for (std::size_t i = 0; i < options_.statements.size(); ++i) {
-        const BoundStatement bound =
-            BindStatement(statements[static_cast<qsizetype>(i)], kind, options_.params);
         CursorGrid grid(&connection);
         // The canceller goes before the cursor it refers to, however the statement ends.
         struct CancellerReset {
             Operation& op;
             ~CancellerReset() { op.SetCanceller({}); }
         } reset{op};
-        grid.SetPreparedHook([&op](const QSqlDatabase& db, const QSqlQuery& query) {
-            op.SetCanceller(StatementCanceller::For(db, &query));
+        grid.SetPreparedHook([&op](const QSqlDatabase& db, const QSqlQuery* query) {
+            op.SetCanceller(StatementCanceller::For(db, query));
         });
         const std::int64_t before = summary.rows;
         grid.SetRecordHook([&](std::int64_t records) {
             check_cancel();
             progress.Records(before + records);
         });
-        grid.Open(bound.sql, bound.values);
+        grid.Open(statements[static_cast<qsizetype>(i)], options_.params);
         check_cancel();
 
         writer.SetGrid(&grid);

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
-#include <QRegularExpression>
+#include <QHash>
+#include <QSet>
 
 #include "cli/param_values.h"
 #include "cli/sheet_names.h"
@@ -13,14 +14,25 @@ namespace {
     throw UsageError(message.toStdString());
 }
 
+// [A-Za-z_][A-Za-z0-9_]*, checked by hand: a regular expression per name costs more than the
+// rest of reading tens of thousands of them.
+bool IsParamName(QStringView n) {
+    const auto letter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
+    if (n.isEmpty() || !letter(n[0])) return false;
+    for (QChar c : n)
+        if (!letter(c) && !(c >= u'0' && c <= u'9')) return false;
+    return true;
+}
+
 // "NAME=VALUE" split at the first "="; a usage error names the option otherwise.
 std::pair<QString, QString> NameAndValue(const QString& option, const QString& text) {
-    static const QRegularExpression name(u"^[A-Za-z_][A-Za-z0-9_]*$"_qs);
     const qsizetype eq = text.indexOf(u'=');
     if (eq < 0) Usage(u"%1 takes NAME=VALUE, not \"%2\""_qs.arg(option, text));
     QString n = text.left(eq);
     if (n.startsWith(u':')) n.remove(0, 1);
-    if (!name.match(n).hasMatch())
+    if (!IsParamName(n))
         Usage(u"%1: \"%2\" is not a parameter name (letters, digits and _)"_qs.arg(option, n));
     return {n, text.mid(eq + 1)};
 }
@@ -45,6 +57,8 @@ Options ParseOptions(const QStringList& args) {
     bool sheet_pending = false;
     bool stdin_used = false;
     std::vector<std::pair<QString, ParamType>> types;
+    QHash<QString, std::size_t> param_index;  // name -> index in o.params
+    QSet<QString> typed;
     for (qsizetype i = 0; i < args.size(); ++i) {
         QString name = args[i];
         QString value;
@@ -115,8 +129,9 @@ Options ParseOptions(const QStringList& args) {
         }
         if (name == u"--param") {
             const auto [n, v] = NameAndValue(name, value);
-            for (const StatementParam& p : o.params)
-                if (p.name == n) Usage(u"--param %1 is given twice"_qs.arg(n));
+            // Looked up by name: tens of thousands of parameters are read in linear time.
+            if (param_index.contains(n)) Usage(u"--param %1 is given twice"_qs.arg(n));
+            param_index.insert(n, o.params.size());
             o.params.push_back({n, v, ParamType::Untyped});
             continue;
         }
@@ -127,8 +142,8 @@ Options ParseOptions(const QStringList& args) {
                 Usage(
                     u"--param-type %1: \"%2\" is not one of int, decimal, date, timestamp, "
                     "text"_qs.arg(n, t));
-            for (const auto& [other, ignored] : types)
-                if (other == n) Usage(u"--param-type %1 is given twice"_qs.arg(n));
+            if (typed.contains(n)) Usage(u"--param-type %1 is given twice"_qs.arg(n));
+            typed.insert(n);
             types.emplace_back(n, *type);
             continue;
         }
@@ -155,11 +170,9 @@ Options ParseOptions(const QStringList& args) {
     if (o.out.isEmpty()) Usage(u"--out is required"_qs);
 
     for (const auto& [n, type] : types) {
-        StatementParam* param = nullptr;
-        for (StatementParam& p : o.params)
-            if (p.name == n) param = &p;
-        if (!param) Usage(u"--param-type %1 has no --param %1=VALUE"_qs.arg(n));
-        param->type = type;
+        const auto at = param_index.constFind(n);
+        if (at == param_index.cend()) Usage(u"--param-type %1 has no --param %1=VALUE"_qs.arg(n));
+        o.params[*at].type = type;
     }
     for (const StatementParam& p : o.params) {
         const QString problem = ParamValueProblem(p.type, p.value);

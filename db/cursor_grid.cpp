@@ -3,6 +3,12 @@
 #include <QSqlError>
 
 #include "db/db_error.h"
+#ifdef QS_HAVE_LIBPQ
+#include "db/postgres_rows.h"
+#endif
+#ifdef QS_HAVE_SQLITE3
+#include "db/sqlite_rows.h"
+#endif
 #include "db/result_fetch.h"
 #include "db/statement_info.h"
 #include "result/field_value.h"
@@ -19,6 +25,10 @@ constexpr int kDigitWidth = 8;
 // where their texts pass a few megabytes.
 constexpr qsizetype kBlockRows = 8192;
 constexpr std::size_t kBlockTextBytes = 4 << 20;
+
+[[noreturn]] void NoResultSet() {
+    FailWith(u"The statement returns no result set: there is nothing to export."_qs);
+}
 
 }  // namespace
 
@@ -134,47 +144,37 @@ Dataset* CursorGrid::DataSet() {
     return dataset_.get();
 }
 
-void CursorGrid::Open(const QString& sql, const QVariantList& values) {
+void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& params) {
     Close();
     if (sql.trimmed().isEmpty()) FailWith(u"Cannot open the query: its command text is empty."_qs);
     connection_->EnsureConnected();
     kind_ = connection_->Kind();
     QSqlDatabase db = connection_->Database();
-
-    // Forward only: SQLite steps, Firebird fetches and PostgreSQL streams in single-row mode,
-    // so no driver holds the whole result.
-    auto cursor = NewCursorQuery(kind_, db);
     StatementInfo info;
-    const auto no_result_set = [] {
-        FailWith(u"The statement returns no result set: there is nothing to export."_qs);
-    };
-    if (kind_ == DriverKind::Postgres) {
-        // Exact NUMERIC values arrive as text.
-        cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        info = DescribePostgres(db, sql);
-        if (info.fields.empty()) no_result_set();
-        if (prepared_hook_) prepared_hook_(db, *cursor);
-        if (values.isEmpty()) {
-            if (!cursor->exec(sql)) FailWith(ErrorText(cursor->lastError()));
-        } else {
-            if (!cursor->prepare(sql)) FailWith(ErrorText(cursor->lastError()));
-            for (const QVariant& v : values) cursor->addBindValue(v);
-            if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
-        }
-    } else {
-        if (kind_ == DriverKind::Odbc) cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!cursor->prepare(sql)) FailWith(ErrorText(cursor->lastError()));
-        info = DescribePrepared(kind_, db, *cursor);
-        const bool late = info.fields.empty() && DescribedWhenRun(*cursor);
-        if (info.fields.empty() && !late) no_result_set();
-        if (prepared_hook_) prepared_hook_(db, *cursor);
-        for (const QVariant& v : values) cursor->addBindValue(v);
-        if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
-        if (late) info = DescribePrepared(kind_, db, *cursor);
-        if (info.fields.empty()) no_result_set();
+    const bool has_params = !params.empty() && !PlaceholderNames(sql, kind_).isEmpty();
+#ifdef QS_HAVE_LIBPQ
+    if (has_params && kind_ == DriverKind::Postgres) {
+        const NativeStatement statement = NumberedStatement(sql, DriverKind::Postgres, params);
+        info = statement.params.size() <= PostgresRows::kMaxDescribedParams
+                   ? DescribePostgres(db, statement.sql, PostgresRows::ParamTypes(statement))
+                   : DescribePostgres(db, NullFilledStatement(sql, params));
+        if (info.fields.empty()) NoResultSet();
+        if (prepared_hook_) prepared_hook_(db, nullptr);
+        direct_ = std::make_unique<PostgresRows>(db, statement);
     }
+#endif
+#ifdef QS_HAVE_SQLITE3
+    if (has_params && kind_ == DriverKind::Sqlite) {
+        auto rows =
+            std::make_unique<SqliteRows>(db, NumberedStatement(sql, DriverKind::Sqlite, params));
+        info = rows->Info();
+        if (info.fields.empty()) NoResultSet();
+        if (prepared_hook_) prepared_hook_(db, nullptr);
+        direct_ = std::move(rows);
+    }
+#endif
+    if (!direct_) OpenThroughQt(db, sql, params, info);
 
-    cursor_ = std::move(cursor);
     fields_ = std::move(info.fields);
     type_open_.assign(fields_.size(), false);
     for (std::size_t c = 0; c < fields_.size(); ++c) type_open_[c] = fields_[c].inferred;
@@ -199,6 +199,42 @@ void CursorGrid::Open(const QString& sql, const QVariantList& values) {
     }
 }
 
+void CursorGrid::OpenThroughQt(QSqlDatabase& db, const QString& sql,
+                               const std::vector<StatementParam>& params, StatementInfo& info) {
+    const BoundStatement bound = BindStatement(sql, kind_, params);
+    const QVariantList& values = bound.values;
+    // Forward only: SQLite steps, Firebird fetches and PostgreSQL streams in single-row mode,
+    // so no driver holds the whole result.
+    auto cursor = NewCursorQuery(kind_, db);
+    if (kind_ == DriverKind::Postgres) {
+        // Exact NUMERIC values arrive as text.
+        cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        info = DescribePostgres(db, bound.sql);
+        if (info.fields.empty()) NoResultSet();
+        if (prepared_hook_) prepared_hook_(db, cursor.get());
+        if (values.isEmpty()) {
+            if (!cursor->exec(bound.sql)) FailWith(ErrorText(cursor->lastError()));
+        } else {
+            if (!cursor->prepare(bound.sql)) FailWith(ErrorText(cursor->lastError()));
+            for (const QVariant& v : values) cursor->addBindValue(v);
+            if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
+        }
+    } else {
+        if (kind_ == DriverKind::Odbc) cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!cursor->prepare(bound.sql)) FailWith(ErrorText(cursor->lastError()));
+        info = DescribePrepared(kind_, db, *cursor);
+        const bool late = info.fields.empty() && DescribedWhenRun(*cursor);
+        if (info.fields.empty() && !late) NoResultSet();
+        if (prepared_hook_) prepared_hook_(db, cursor.get());
+        for (const QVariant& v : values) cursor->addBindValue(v);
+        if (!cursor->exec()) FailWith(ErrorText(cursor->lastError()));
+        if (late) info = DescribePrepared(kind_, db, *cursor);
+        if (info.fields.empty()) NoResultSet();
+    }
+
+    cursor_ = std::move(cursor);
+}
+
 bool CursorGrid::ReadRecord() {
     if (record_hook_) record_hook_(records_);
     if (records_ > 0) ++row_;
@@ -213,14 +249,17 @@ bool CursorGrid::ReadRecord() {
 
 bool CursorGrid::FetchNextBlock() {
     row_ = 0;
-    if (!cursor_) {
+    if (!cursor_ && !direct_) {
         fetched_.block.Clear();
         return false;
     }
     // A slow result still shows progress, and can be stopped, while a block fills.
     std::function<void(qsizetype)> between;
     if (record_hook_) between = [this](qsizetype rows) { record_hook_(records_ + rows); };
-    FetchBlockInto(fetched_, *cursor_, fields_, kBlockRows, kBlockTextBytes, between);
+    if (direct_)
+        FetchBlockInto(fetched_, *direct_, fields_, kBlockRows, kBlockTextBytes, between);
+    else
+        FetchBlockInto(fetched_, *cursor_, fields_, kBlockRows, kBlockTextBytes, between);
     const StoreBlock& block = fetched_.block;
     // The end of a result and a result that broke off look alike until the error is read; the
     // rows before the break are walked first.
@@ -243,6 +282,10 @@ bool CursorGrid::FetchNextBlock() {
 }
 
 void CursorGrid::EndCursor() {
+    if (direct_) {
+        direct_->Finish();
+        direct_.reset();
+    }
     if (!cursor_) return;
     // Finishing frees what the server or the file keeps for the result (SQLite's read lock,
     // Firebird's transaction).

@@ -13,6 +13,8 @@
 
 #include "db/connection.h"
 #include "db/result_fetch.h"
+#include "db/statement_info.h"
+#include "db/statement_params.h"
 #include "export/grid.h"
 #include "result/field_def.h"
 #include "result/result_store.h"
@@ -21,8 +23,9 @@ namespace qs {
 
 class CursorGrid final : public Grid {
   public:
-    // Called once the statement is prepared and before it runs, with what a canceller needs.
-    using PreparedHook = std::function<void(const QSqlDatabase&, const QSqlQuery&)>;
+    // Called once the statement is prepared and before it runs, with what a canceller needs
+    // (the Qt statement; null where the client library runs it).
+    using PreparedHook = std::function<void(const QSqlDatabase&, const QSqlQuery*)>;
     // Called before every attempt to read a record, with the records read so far. It may throw
     // to stop the walk (a cancel).
     using RecordHook = std::function<void(std::int64_t)>;
@@ -38,9 +41,10 @@ class CursorGrid final : public Grid {
     // Connects if needed, describes the statement, runs it and reads its first record, so that
     // the columns are settled before the walk begins. A statement that returns no result set is
     // refused before it runs. Throws qs::Error with the database's message.
-    // values, when given, are bound in order to the statement's placeholders (in the driver's
-    // form: see statement_params.h).
-    void Open(const QString& sql, const QVariantList& values = {});
+    // params are bound to the statement's :name placeholders: by the client library's own
+    // binding on PostgreSQL and SQLite, the text sent as written but for PostgreSQL's $n;
+    // through Qt's driver elsewhere (see statement_params.h).
+    void Open(const QString& sql, const std::vector<StatementParam>& params = {});
     // Ends the result early; a server that is still sending rows is asked to stop.
     void Close();
 
@@ -70,6 +74,9 @@ class CursorGrid final : public Grid {
     // Moves to the next record; false at the end of the result. Throws the database's message
     // when the result breaks off.
     bool ReadRecord();
+    // Runs the statement through Qt's driver into cursor_, its placeholders in the driver's form.
+    void OpenThroughQt(QSqlDatabase& db, const QString& sql,
+                       const std::vector<StatementParam>& params, StatementInfo& info);
     // Reads the next block of rows; false when none came. Throws as ReadRecord.
     bool FetchNextBlock();
     void EndCursor();
@@ -79,6 +86,7 @@ class CursorGrid final : public Grid {
     Connection* connection_;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
+    std::unique_ptr<DirectRows> direct_;  // instead of cursor_ where the client library binds
     std::vector<FieldDef> fields_;
     std::vector<bool> type_open_;  // an untyped column still waiting for its first value
     FetchOutcome fetched_;         // the rows read last; the current record is row_ of its block

@@ -52,7 +52,8 @@ inline QString DoubleQuoted(QString name) {
 StatementInfo DescribeSqlite(QSqlDatabase db, QSqlQuery& prepared);
 StatementInfo DescribeOdbc(QSqlDatabase db, QSqlQuery& prepared);
 StatementInfo DescribeFirebird(QSqlDatabase db, QSqlQuery& prepared);
-StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql);
+StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql,
+                                        const std::vector<unsigned>& param_types);
 QString OdbcIdentifierQuote(QSqlDatabase db);
 void CancelPostgres(QSqlDatabase db);
 

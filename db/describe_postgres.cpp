@@ -88,9 +88,9 @@ PGconn* PostgresConnection(QSqlDatabase db) {
 // pool in transaction mode, two exchanges may reach two server sessions, and the second would
 // not know the statement. Returns the description, or the failure's result (null when the
 // connection broke).
-PGresult* PrepareAndDescribe(PGconn* conn, const QByteArray& sql) {
+PGresult* PrepareAndDescribe(PGconn* conn, const QByteArray& sql, int n_types, const Oid* types) {
     if (!PQenterPipelineMode(conn)) {
-        PGresult* r = PQprepare(conn, "", sql.constData(), 0, nullptr);
+        PGresult* r = PQprepare(conn, "", sql.constData(), n_types, types);
         if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) return r;
         PQclear(r);
         return PQdescribePrepared(conn, "");
@@ -104,8 +104,8 @@ PGresult* PrepareAndDescribe(PGconn* conn, const QByteArray& sql) {
     };
     PGresult* prepared = nullptr;
     PGresult* described = nullptr;
-    if (PQsendPrepare(conn, "", sql.constData(), 0, nullptr) && PQsendDescribePrepared(conn, "") &&
-        PQpipelineSync(conn)) {
+    if (PQsendPrepare(conn, "", sql.constData(), n_types, types) &&
+        PQsendDescribePrepared(conn, "") && PQpipelineSync(conn)) {
         prepared = next();
         described = prepared ? next() : nullptr;
         while (PGresult* r = PQgetResult(conn)) {
@@ -132,7 +132,8 @@ QString CatalogText(QSqlDatabase db, const QString& sql) {
 
 }  // namespace
 
-StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
+StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql,
+                                        const std::vector<unsigned>& param_types) {
 #ifdef QS_HAVE_LIBPQ
     PGconn* conn = PostgresConnection(db);
     auto failure = [](PGresult* r, PGconn* c) {
@@ -142,7 +143,9 @@ StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
         if (message.isEmpty()) message = u"The statement could not be prepared."_qs;
         Fail(message);
     };
-    PGresult* r = PrepareAndDescribe(conn, sql.toUtf8());
+    static_assert(sizeof(Oid) == sizeof(unsigned));
+    PGresult* r = PrepareAndDescribe(conn, sql.toUtf8(), static_cast<int>(param_types.size()),
+                                     reinterpret_cast<const Oid*>(param_types.data()));
     if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) failure(r, conn);
 
     StatementInfo info;
@@ -208,6 +211,7 @@ StatementInfo DescribePostgresStatement(QSqlDatabase db, const QString& sql) {
 #else
     Q_UNUSED(db);
     Q_UNUSED(sql);
+    Q_UNUSED(param_types);
     NotBuiltIn("PostgreSQL");
 #endif
 }

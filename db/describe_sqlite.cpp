@@ -92,12 +92,8 @@ namespace {
 }
 
 #ifdef QS_HAVE_SQLITE3
-StatementInfo DescribeColumns(QSqlQuery& prepared) {
+StatementInfo DescribeColumns(sqlite3_stmt* stmt) {
     StatementInfo info;
-    const QVariant handle = prepared.result()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-        Fail(u"The SQLite driver gave no statement handle."_qs);
-    sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
     if (!stmt) return info;  // an empty statement (only blanks or comments) returns nothing
     const int count = sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i) {
@@ -152,9 +148,10 @@ void FindKeys(QSqlDatabase db, StatementInfo& info) {
 
 StatementInfo DescribeSqlite(QSqlDatabase db, QSqlQuery& prepared) {
 #ifdef QS_HAVE_SQLITE3
-    StatementInfo info = DescribeColumns(prepared);
-    FindKeys(db, info);
-    return info;
+    const QVariant handle = prepared.result()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        Fail(u"The SQLite driver gave no statement handle."_qs);
+    return qs::DescribeSqliteStatement(db, *static_cast<sqlite3_stmt* const*>(handle.constData()));
 #else
     Q_UNUSED(db);
     Q_UNUSED(prepared);
@@ -163,3 +160,15 @@ StatementInfo DescribeSqlite(QSqlDatabase db, QSqlQuery& prepared) {
 }
 
 }  // namespace qs::detail
+
+#ifdef QS_HAVE_SQLITE3
+namespace qs {
+
+StatementInfo DescribeSqliteStatement(QSqlDatabase db, sqlite3_stmt* stmt) {
+    StatementInfo info = detail::DescribeColumns(stmt);
+    detail::FindKeys(db, info);
+    return info;
+}
+
+}  // namespace qs
+#endif

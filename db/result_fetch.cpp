@@ -10,6 +10,8 @@
 
 #ifdef QS_HAVE_SQLITE3
 #include <sqlite3.h>
+
+#include "db/fetch_sqlite.h"
 #endif
 #ifdef QS_HAVE_LIBPQ
 #include <libpq-fe.h>
@@ -88,40 +90,6 @@ bool AppendScaledDouble(StoreColumn& column, double d, int scale) {
 
 #ifdef QS_HAVE_SQLITE3
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the texts that
-// reach Qt through SQLite's UTF-16 unchanged.
-bool IsUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        unsigned min;
-        unsigned v;
-        if ((c & 0xE0) == 0xC0) {
-            more = 1, min = 0x80, v = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, min = 0x800, v = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, min = 0x10000, v = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            v = v << 6 | (p[i] & 0x3F);
-        }
-        if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-        p += more + 1;
-    }
-    return true;
-}
-
 // The statement behind a Qt SQLite query whose rows can be read from SQLite directly: the
 // values Qt would hand over are then made from SQLite's own, without Qt's per-row copies and
 // without turning UTF-8 texts into UTF-16 and back. Null for other drivers.
@@ -133,64 +101,6 @@ sqlite3_stmt* SqliteStatement(QSqlQuery& cursor) {
     const QVariant handle = result->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
     return *static_cast<sqlite3_stmt* const*>(handle.constData());
-}
-
-// Column i of the statement's current row, as Qt's SQLite driver would have handed it over.
-void AppendSqliteValue(StoreColumn& column, const FieldDef& field, sqlite3_stmt* stmt, int i) {
-    switch (sqlite3_column_type(stmt, i)) {
-        case SQLITE_NULL:
-            return column.AppendNull();
-        case SQLITE_INTEGER: {
-            const qlonglong v = sqlite3_column_int64(stmt, i);
-            if (field.normalize == Normalize::None || field.normalize == Normalize::Integer)
-                return column.AppendInt(v, QMetaType::LongLong);
-            return AppendFetched(column, field, QVariant(v));
-        }
-        case SQLITE_FLOAT: {
-            const double v = sqlite3_column_double(stmt, i);
-            // Infinities are spelled as SQLite spells them ("Inf", "-Inf").
-            if (!std::isfinite(v))
-                return column.AppendUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
-            if (field.normalize == Normalize::None || field.normalize == Normalize::Float)
-                return column.AppendDouble(v);
-            return AppendFetched(column, field, QVariant(v));
-        }
-        case SQLITE_BLOB:
-            return AppendFetched(
-                column, field,
-                QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                                    sqlite3_column_bytes(stmt, i))));
-        default: {
-            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            const std::string_view text(
-                t ? t : "", static_cast<std::size_t>(t ? sqlite3_column_bytes(stmt, i) : 0));
-            if (t && IsUtf8(text)) {
-                std::int64_t n = 0;
-                switch (field.normalize) {
-                    case Normalize::None:
-                        return column.AppendUtf8(text);
-                    case Normalize::IsoDate:
-                        if (ParseIsoDate(text, n)) return column.AppendDate(n);
-                        return column.AppendUtf8(text);
-                    case Normalize::IsoTime:
-                        if (ParseIsoTime(text, n)) return column.AppendTime(n);
-                        return column.AppendUtf8(text);
-                    case Normalize::IsoDateTime:
-                        if (ParseIsoDateTime(text, n))
-                            return column.AppendDateTime(n, TimeSpec::Utc, 0);
-                        return column.AppendUtf8(text);
-                    default:
-                        break;
-                }
-            }
-            const void* t16 = sqlite3_column_text16(stmt, i);
-            return AppendFetched(
-                column, field,
-                QVariant(QString(static_cast<const QChar*>(t16),
-                                 sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)))));
-        }
-    }
 }
 
 #endif
@@ -371,10 +281,9 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
                 if (pg_reads.empty()) pg_reads = PgReadsFor(result, fields);
                 for (int c = 0; c < columns; ++c) {
                     StoreColumn& column = out.block.Column(c);
-                    if (!AppendPostgresValue(column, pg_reads[static_cast<std::size_t>(c)],
-                                             result, row, c))
-                        AppendFetched(column, fields[static_cast<std::size_t>(c)],
-                                      cursor.value(c));
+                    if (!AppendPostgresValue(column, pg_reads[static_cast<std::size_t>(c)], result,
+                                             row, c))
+                        AppendFetched(column, fields[static_cast<std::size_t>(c)], cursor.value(c));
                 }
                 out.block.EndRow();
                 if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
@@ -428,6 +337,26 @@ void FetchBlockInto(FetchOutcome& out, QSqlQuery& cursor, const std::vector<Fiel
     out.error.clear();
     Fill(out, cursor, fields, max_rows, nullptr, nullptr, max_text_bytes,
          between ? &between : nullptr);
+}
+
+void FetchBlockInto(FetchOutcome& out, DirectRows& rows, const std::vector<FieldDef>& fields,
+                    qsizetype max_rows, std::size_t max_text_bytes,
+                    const std::function<void(qsizetype)>& between) {
+    out.block.Clear();
+    out.ended = out.cancelled = false;
+    out.error.clear();
+    if (max_rows <= 0) return;
+    out.block.Reserve(static_cast<std::size_t>(std::min<qsizetype>(max_rows, 1 << 16)));
+    for (qsizetype n = 0; n < max_rows; ++n) {
+        if (between && n > 0 && n % kCheckEvery == 0) between(n);
+        if (rows.Next(out.error) <= 0) {
+            out.ended = true;
+            break;
+        }
+        rows.AppendRow(out.block, fields);
+        out.block.EndRow();
+        if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+    }
 }
 
 }  // namespace qs

@@ -48,6 +48,24 @@ std::unique_ptr<QSqlQuery> NewCursorQuery(DriverKind kind, const QSqlDatabase& d
 // ODBC driver that parses at execution): it is then described after it runs.
 bool DescribedWhenRun(const QSqlQuery& cursor);
 
+// The rows of a statement that runs past Qt's SQL layer, its parameters bound by the client
+// library itself (Qt's layer rewrites placeholders in the statement's text).
+class DirectRows {
+  public:
+    virtual ~DirectRows() = default;
+    // The next row: 1 read, 0 no further rows, -1 failed (error holds the database's message).
+    virtual int Next(QString& error) = 0;
+    // Appends the current row's value of each column to block.
+    virtual void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) = 0;
+    // Ends the statement, also before its last row, and frees what it holds.
+    virtual void Finish() = 0;
+};
+
+// FetchBlockInto for such rows.
+void FetchBlockInto(FetchOutcome& out, DirectRows& rows, const std::vector<FieldDef>& fields,
+                    qsizetype max_rows, std::size_t max_text_bytes = 0,
+                    const std::function<void(qsizetype)>& between = {});
+
 // One fetched value in its stored form, appended to column: what NormalizeValue gives, without
 // building the intermediate values for the common kinds.
 void AppendFetched(StoreColumn& column, const FieldDef& field, const QVariant& value);

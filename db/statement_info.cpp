@@ -28,8 +28,9 @@ StatementInfo DescribePrepared(DriverKind kind, QSqlDatabase db, QSqlQuery& prep
     detail::Fail(QStringLiteral("Internal error: no statement description for this driver."));
 }
 
-StatementInfo DescribePostgres(QSqlDatabase db, const QString& sql) {
-    return detail::DescribePostgresStatement(db, sql);
+StatementInfo DescribePostgres(QSqlDatabase db, const QString& sql,
+                               const std::vector<unsigned>& param_types) {
+    return detail::DescribePostgresStatement(db, sql, param_types);
 }
 
 void CancelPostgresQuery(QSqlDatabase db) {

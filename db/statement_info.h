@@ -11,6 +11,8 @@
 #include "db/connection.h"
 #include "result/field_def.h"
 
+struct sqlite3_stmt;
+
 namespace qs {
 
 // A table that result columns come from.
@@ -28,10 +30,14 @@ struct StatementInfo {
 
 // Describes a statement prepared through Qt (QSQLITE, QODBC, QIBASE); nothing has run yet.
 StatementInfo DescribePrepared(DriverKind kind, QSqlDatabase db, QSqlQuery& prepared);
+// Describes a statement SQLite prepared outside Qt (null: only blanks or comments).
+StatementInfo DescribeSqliteStatement(QSqlDatabase db, sqlite3_stmt* stmt);
 // Describes a statement for QPSQL, which Qt cannot prepare for every kind of statement: the
 // server prepares it as the unnamed statement and describes it; nothing runs. Throws the
-// server's message when it cannot be prepared.
-StatementInfo DescribePostgres(QSqlDatabase db, const QString& sql);
+// server's message when it cannot be prepared. param_types are the type OIDs of its $n
+// parameters (0: inferred by the server).
+StatementInfo DescribePostgres(QSqlDatabase db, const QString& sql,
+                               const std::vector<unsigned>& param_types = {});
 
 // The quoting of identifiers on this connection ("x" with doubled quotes, or what the ODBC
 // driver names).

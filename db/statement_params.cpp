@@ -2,6 +2,12 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#ifdef QS_HAVE_SQLITE3
+#include <sqlite3.h>
+#endif
 
 #include "export/types.h"
 
@@ -23,7 +29,7 @@ bool IsNameChar(QChar c) {
 
 // One pass over the statement: what is text the database parses, and where the placeholders are.
 struct Piece {
-    enum Kind { Sql, Comment, Placeholder } kind;
+    enum Kind { Sql, Quoted, Comment, Placeholder } kind;  // Quoted: a literal or quoted name
     qsizetype begin;
     qsizetype end;  // past the last character
 };
@@ -35,6 +41,11 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
     const auto cut = [&](qsizetype at) {
         if (at > sql_from) pieces.push_back({Piece::Sql, sql_from, at});
     };
+    const auto quoted = [&](qsizetype from, qsizetype to) {
+        cut(from);
+        pieces.push_back({Piece::Quoted, from, to});
+        sql_from = to;
+    };
     const auto unterminated = [](const char* what) {
         Fail(u"The statement ends inside %1."_qs.arg(QLatin1StringView(what)));
     };
@@ -42,6 +53,7 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
     while (i < n) {
         const QChar c = s[i];
         if (c == u'\'') {
+            const qsizetype from = i;
             // PostgreSQL's E'...' strings take backslash escapes.
             const bool escapes = kind == DriverKind::Postgres && i > 0 &&
                                  (s[i - 1] == u'E' || s[i - 1] == u'e') &&
@@ -59,8 +71,10 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
                     }
                 }
             }
-            ++i;
-        } else if (c == u'"' || c == u'`' || (c == u'[' && kind == DriverKind::Odbc)) {
+            quoted(from, ++i);
+        } else if (c == u'"' || c == u'`' ||
+                   (c == u'[' && (kind == DriverKind::Odbc || kind == DriverKind::Sqlite))) {
+            const qsizetype from = i;
             const QChar close = c == u'[' ? u']' : c;
             ++i;
             for (;; ++i) {
@@ -73,7 +87,7 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
                     }
                 }
             }
-            ++i;
+            quoted(from, ++i);
         } else if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
             cut(i);
             qsizetype end = s.indexOf(u'\n', i);
@@ -108,6 +122,7 @@ std::vector<Piece> Scan(const QString& s, DriverKind kind) {
                 const QString tag = s.mid(i, t - i + 1);
                 const qsizetype end = s.indexOf(tag, t + 1);
                 if (end < 0) unterminated("a dollar-quoted string");
+                quoted(i, end + tag.size());
                 i = end + tag.size();
             } else {
                 ++i;
@@ -218,14 +233,157 @@ QVariant ValueFor(const StatementParam& p, DriverKind kind) {
     return p.value;
 }
 
+[[noreturn]] void NoValue(const QString& name) {
+    Fail(u"The statement uses the parameter :%1, but no value was given for it."_qs.arg(name));
+}
+
+// A parameter marker of SQLite's own in the parsed text ("?", "?3", "@x", "$x", "#x"), which no
+// --param gives a value to; empty when there is none.
+QString ForeignSqliteMarker(QStringView text, bool after_name_char) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool prefix = c == u'@' || c == u'$' || c == u'#';
+        const bool free = i > 0 ? !IsNameChar(text[i - 1]) : !after_name_char;
+        if (c == u'?' || (prefix && free && i + 1 < text.size() && IsNameStart(text[i + 1]))) {
+            qsizetype end = i + 1;
+            while (end < text.size() && IsNameChar(text[end])) ++end;
+            return text.mid(i, end - i).toString();
+        }
+    }
+    return {};
+}
+
+// sql (as kind reads it) with each placeholder replaced by what replace gives for its
+// parameter; every other character kept.
+template <class Replace>
+QString ReplacePlaceholders(const QString& sql, DriverKind kind,
+                            const std::vector<StatementParam>& params, Replace replace) {
+    const QHash<QString, const StatementParam*> by_name = ParamsByName(params);
+    QString out;
+    out.reserve(sql.size());
+    qsizetype copied = 0;
+    for (const Piece& piece : Scan(sql, kind)) {
+        if (kind == DriverKind::Sqlite && piece.kind == Piece::Sql) {
+            // Numbered placeholders would share their numbers with SQLite's own markers.
+            const QString marker =
+                ForeignSqliteMarker(QStringView(sql).mid(piece.begin, piece.end - piece.begin),
+                                    piece.begin > 0 && IsNameChar(sql[piece.begin - 1]));
+            if (!marker.isEmpty())
+                Fail(
+                    u"The statement has the parameter marker \"%1\", which no --param can give "
+                    "a value to: name its parameters :name."_qs.arg(marker));
+        }
+        if (piece.kind != Piece::Placeholder) continue;
+        const QString name = sql.mid(piece.begin + 1, piece.end - piece.begin - 1);
+        const StatementParam* param = by_name.value(name);
+        if (!param) NoValue(name);
+        out += QStringView(sql).mid(copied, piece.begin - copied);
+        out += replace(*param);
+        copied = piece.end;
+    }
+    out += QStringView(sql).mid(copied);
+    return out;
+}
+
 }  // namespace
+
+QHash<QString, const StatementParam*> ParamsByName(const std::vector<StatementParam>& params) {
+    QHash<QString, const StatementParam*> by_name;
+    by_name.reserve(static_cast<qsizetype>(params.size()));
+    for (const StatementParam& p : params) by_name.insert(p.name, &p);
+    return by_name;
+}
+
+QVariant ParamBindValue(const StatementParam& param, DriverKind kind) {
+    return ValueFor(param, kind);
+}
+
+NativeStatement NumberedStatement(const QString& sql, DriverKind kind,
+                                  const std::vector<StatementParam>& params) {
+    QHash<QString, int> numbered;
+    NativeStatement out;
+    out.sql = ReplacePlaceholders(sql, kind, params, [&](const StatementParam& param) {
+        if (kind != DriverKind::Postgres) {
+            out.params.push_back(&param);
+            return u"?"_qs;
+        }
+        int& number = numbered[param.name];
+        if (number == 0) {
+            out.params.push_back(&param);
+            number = static_cast<int>(out.params.size());
+        }
+        return u'$' + QString::number(number);
+    });
+    return out;
+}
+
+QString NullFilledStatement(const QString& sql, const std::vector<StatementParam>& params) {
+    return ReplacePlaceholders(sql, DriverKind::Postgres, params, [](const StatementParam& param) {
+        switch (param.type) {
+            case ParamType::Untyped:
+                break;
+            case ParamType::Int:
+                return u"CAST(NULL AS bigint)"_qs;
+            case ParamType::Decimal:
+                return u"CAST(NULL AS numeric)"_qs;
+            case ParamType::Date:
+                return u"CAST(NULL AS date)"_qs;
+            case ParamType::Timestamp:
+                return u"CAST(NULL AS timestamp)"_qs;
+            case ParamType::Text:
+                return u"CAST(NULL AS text)"_qs;
+        }
+        return u"NULL"_qs;
+    });
+}
+
+qsizetype MaxParams(DriverKind kind) {
+    switch (kind) {
+        case DriverKind::Postgres:
+            // The protocol counts a statement's parameters in 16 bits.
+            return 65535;
+        case DriverKind::Sqlite: {
+#ifdef QS_HAVE_SQLITE3
+            // The limit this build of the library was made with.
+            sqlite3* db = nullptr;
+            int limit = -1;
+            if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+                limit = sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+            sqlite3_close(db);
+            if (limit > 0) return limit;
+#endif
+            return 32766;
+        }
+        default:
+            return -1;
+    }
+}
+
+void CheckParamCount(const QString& sql, DriverKind kind, const QString& what) {
+    const qsizetype max = MaxParams(kind);
+    if (max < 0) return;
+    // PostgreSQL numbers each name once; SQLite takes one "?" per occurrence.
+    qsizetype count = 0;
+    if (kind == DriverKind::Postgres) {
+        count = PlaceholderNames(sql, kind).size();
+    } else {
+        for (const Piece& p : Scan(sql, kind)) count += p.kind == Piece::Placeholder;
+    }
+    if (count > max)
+        Fail(u"%1 uses %2 parameters; the database takes at most %3 in one statement."_qs.arg(what)
+                 .arg(count)
+                 .arg(max));
+}
 
 QStringList PlaceholderNames(const QString& sql, DriverKind kind) {
     QStringList names;
+    QSet<QStringView> seen;
     for (const Piece& p : Scan(sql, kind)) {
         if (p.kind != Piece::Placeholder) continue;
-        const QString name = sql.mid(p.begin + 1, p.end - p.begin - 1);
-        if (!names.contains(name)) names.append(name);
+        const QStringView name = QStringView(sql).mid(p.begin + 1, p.end - p.begin - 1);
+        if (seen.contains(name)) continue;
+        seen.insert(name);
+        names.append(name.toString());
     }
     return names;
 }
@@ -237,11 +395,12 @@ BoundStatement BindStatement(const QString& sql, DriverKind kind,
     for (const Piece& p : pieces) any |= p.kind == Piece::Placeholder;
     if (!any) return {sql, {}};
 
+    const QHash<QString, const StatementParam*> by_name = ParamsByName(params);
     BoundStatement bound;
-    QStringList numbered;  // PostgreSQL: one $n per name
+    QHash<QString, int> numbered;  // PostgreSQL: one $n per name
     for (const Piece& piece : pieces) {
         const QString text = sql.mid(piece.begin, piece.end - piece.begin);
-        if (piece.kind == Piece::Sql) {
+        if (piece.kind == Piece::Sql || piece.kind == Piece::Quoted) {
             bound.sql += text;
             continue;
         }
@@ -250,18 +409,14 @@ BoundStatement BindStatement(const QString& sql, DriverKind kind,
             continue;
         }
         const QString name = text.mid(1);
-        const StatementParam* param = nullptr;
-        for (const StatementParam& p : params)
-            if (p.name == name) param = &p;
-        if (!param)
-            Fail(u"The statement uses the parameter :%1, but no value was given for it."_qs.arg(
-                name));
+        const StatementParam* param = by_name.value(name);
+        if (!param) NoValue(name);
         int number = 0;
         if (kind == DriverKind::Postgres) {
-            number = static_cast<int>(numbered.indexOf(name)) + 1;
+            number = numbered.value(name);
             if (number == 0) {
-                numbered.append(name);
-                number = static_cast<int>(numbered.size());
+                number = static_cast<int>(numbered.size()) + 1;
+                numbered.insert(name, number);
                 bound.values.append(ValueFor(*param, kind));
             }
         } else {

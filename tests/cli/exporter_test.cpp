@@ -576,20 +576,29 @@ class ExporterTest : public QObject {
     // before its first row: the database is asked to cancel it.
     void CancelRunningStatement_data() {
         QTest::addColumn<QString>("backend");
-        QTest::newRow("SQLite") << u"SQLite"_qs;
-        QTest::newRow("PG") << u"PG"_qs;
+        QTest::addColumn<bool>("bound");  // the length given as a parameter the library binds
+        QTest::newRow("SQLite") << u"SQLite"_qs << false;
+        QTest::newRow("PG") << u"PG"_qs << false;
+        QTest::newRow("SQLite bound") << u"SQLite"_qs << true;
+        QTest::newRow("PG bound") << u"PG"_qs << true;
     }
     void CancelRunningStatement() {
         QS_BACKEND(b, u"stuck.db"_qs);
+        QFETCH(bool, bound);
         QStringList definition = b.definition;
         if (b.Postgres()) definition << u"ApplicationName=qs_cli_stuck"_qs;
-        const QString sql = b.Postgres()
-                                ? u"SELECT pg_sleep(120) AS slept"_qs
-                                : u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
-                                  "WHERE i < 10000000000) SELECT count(*) AS n FROM r"_qs;
+        QString sql = b.Postgres()
+                          ? u"SELECT pg_sleep(120) AS slept"_qs
+                          : u"WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r "
+                            "WHERE i < 10000000000) SELECT count(*) AS n FROM r"_qs;
+        QStringList params;
+        if (bound) {
+            sql.replace(b.Postgres() ? u"120"_qs : u"10000000000"_qs, u":length"_qs);
+            params = {u"--param"_qs, b.Postgres() ? u"length=120"_qs : u"length=10000000000"_qs};
+        }
         const QString out = Path(u"stuck.xlsx"_qs);
         QProcess p;
-        p.start(QStringLiteral(QS_EXPORTER), Args(Definitions(definition), sql, out));
+        p.start(QStringLiteral(QS_EXPORTER), Args(Definitions(definition), sql, out) + params);
         QVERIFY(p.waitForStarted());
         QElapsedTimer t;
         t.start();

@@ -272,6 +272,64 @@ class ReportTest : public QObject {
         QCOMPARE(kept.readAll(), QByteArray("old"));
     }
 
+    // Parameters bound by the client library's own protocol: the text reaches the database as
+    // written ("?" in dollar quotes, jsonb's "?" operator, ":c" in a quoted name, comments and
+    // bracketed names), and tens of thousands of parameters bind.
+    void BoundByTheClientLibrary_data() {
+        QTest::addColumn<QString>("backend");
+        for (const char* name : {"SQLite", "PG"}) QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void BoundByTheClientLibrary() {
+        QS_BACKEND(b, u"bound.sqlite"_qs);
+        const QString defs = Definitions(b.definition);
+        const QString out = Path(u"bound-%1.xlsx"_qs.arg(b.name));
+        const QString sql =
+            b.Postgres()
+                ? uR"(SELECT $$what?$$ AS a, :v AS "b:c", ('{"k":1}'::jsonb ? :key)::text AS "has?")"_qs
+                : uR"(SELECT 'what?' AS a, :v AS "b:c", [has?] FROM (SELECT :key AS [has?]) -- :v ?)"_qs;
+        ExporterResult r =
+            RunExporter(Base(defs, out) + QStringList{u"--sql"_qs, sql, u"--param"_qs, u"v=x?"_qs,
+                                                      u"--param"_qs,
+                                                      b.Postgres() ? u"key=k"_qs : u"key=true"_qs});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(qs::test::ReadSheet(out),
+                 QStringList({u"a\tb:c\thas?"_qs, u"what?\tx?\ttrue"_qs}));
+
+        // SQLite's own markers would take positions of their own: refused before connecting
+        // (the file named is not there).
+        if (!b.Postgres()) {
+            const QString missing = qs::test::WriteFile(
+                Path(u"missing.ini"_qs),
+                qs::test::Section(u"db"_qs, {u"DriverID=SQLite"_qs,
+                                             u"Database="_qs + Path(u"missing.sqlite"_qs)}));
+            r = RunExporter(Base(missing, out) + QStringList{u"--sql"_qs, u"SELECT ?, @x, :v"_qs,
+                                                             u"--param"_qs, u"v=1"_qs});
+            QCOMPARE(r.status, 1);
+            QVERIFY2(r.err.contains(u"parameter marker \"?\""_qs), qPrintable(r.err));
+        }
+
+        // Many parameters: 30,000 on SQLite, 10,000 on PostgreSQL, in one statement.
+        const int count = b.Postgres() ? 10000 : 30000;
+        QStringList rows, params;
+        qint64 total = 0;
+        for (int i = 0; i < count; ++i) {
+            rows << u"(:p%1)"_qs.arg(i);
+            params << u"--param"_qs << u"p%1=%1"_qs.arg(i);
+            total += i;
+        }
+        // SQLite names the column of a VALUES list "column1".
+        const QString x = b.Postgres() ? u"x"_qs : u"column1"_qs;
+        const QString file = qs::test::WriteFile(
+            Path(u"many.sql"_qs),
+            (u"SELECT count(*) AS n, sum(CAST(%1 AS INTEGER)) AS total FROM (VALUES "_qs.arg(x) +
+             rows.join(u',') + (b.Postgres() ? u") v(x)"_qs : u")"_qs))
+                .toUtf8());
+        r = RunExporter(Base(defs, out) + QStringList{u"--sql-file"_qs, file, u"--typed"_qs} +
+                        params);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(qs::test::ReadSheet(out).value(1), u"%1\t%2"_qs.arg(count).arg(total));
+    }
+
     // The workbook into a pipe: standard output carries the workbook alone, the summary goes to
     // standard error, and no file is made anywhere near.
     void ToStandardOutput_data() { SeveralSheets_data(); }

@@ -1,0 +1,109 @@
+#include "db/fetch_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <QString>
+#include <cmath>
+#include <string_view>
+
+#include "db/result_fetch.h"
+#include "result/value_parse.h"
+
+namespace qs {
+
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the texts that
+// reach Qt through SQLite's UTF-16 unchanged.
+bool IsUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        unsigned min;
+        unsigned v;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, v = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, v = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, v = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            v = v << 6 | (p[i] & 0x3F);
+        }
+        if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void AppendSqliteValue(StoreColumn& column, const FieldDef& field, sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_NULL:
+            return column.AppendNull();
+        case SQLITE_INTEGER: {
+            const qlonglong v = sqlite3_column_int64(stmt, i);
+            if (field.normalize == Normalize::None || field.normalize == Normalize::Integer)
+                return column.AppendInt(v, QMetaType::LongLong);
+            return AppendFetched(column, field, QVariant(v));
+        }
+        case SQLITE_FLOAT: {
+            const double v = sqlite3_column_double(stmt, i);
+            // Infinities are spelled as SQLite spells them ("Inf", "-Inf").
+            if (!std::isfinite(v))
+                return column.AppendUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+            if (field.normalize == Normalize::None || field.normalize == Normalize::Float)
+                return column.AppendDouble(v);
+            return AppendFetched(column, field, QVariant(v));
+        }
+        case SQLITE_BLOB:
+            return AppendFetched(
+                column, field,
+                QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
+                                    sqlite3_column_bytes(stmt, i))));
+        default: {
+            const char* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const std::string_view text(
+                t ? t : "", static_cast<std::size_t>(t ? sqlite3_column_bytes(stmt, i) : 0));
+            if (t && IsUtf8(text)) {
+                std::int64_t n = 0;
+                switch (field.normalize) {
+                    case Normalize::None:
+                        return column.AppendUtf8(text);
+                    case Normalize::IsoDate:
+                        if (ParseIsoDate(text, n)) return column.AppendDate(n);
+                        return column.AppendUtf8(text);
+                    case Normalize::IsoTime:
+                        if (ParseIsoTime(text, n)) return column.AppendTime(n);
+                        return column.AppendUtf8(text);
+                    case Normalize::IsoDateTime:
+                        if (ParseIsoDateTime(text, n))
+                            return column.AppendDateTime(n, TimeSpec::Utc, 0);
+                        return column.AppendUtf8(text);
+                    default:
+                        break;
+                }
+            }
+            const void* t16 = sqlite3_column_text16(stmt, i);
+            return AppendFetched(
+                column, field,
+                QVariant(QString(static_cast<const QChar*>(t16),
+                                 sqlite3_column_bytes16(stmt, i) / qsizetype(sizeof(QChar)))));
+        }
+    }
+}
+
+}  // namespace qs

@@ -1,0 +1,1 @@
+SELECT $$what?$$ AS a, :v AS b, $t$ :x $t$ FROM t WHERE c = :c::int
