@@ -19,7 +19,8 @@ ExportCommand::ExportCommand(QWidget* window, WindowServices& services, Query& q
                              GridAdapter& grid, DbThread& thread)
     : window_(window), services_(services), query_(query), grid_(grid), thread_(thread) {}
 
-QString ExportCommand::SavedQuestion(const QString& file_name, std::int64_t truncated_cells) {
+QString ExportCommand::SavedQuestion(const QString& file_name, std::int64_t truncated_cells,
+                                     std::int64_t replaced_chars) {
     QString cut;
     if (truncated_cells > 0)
         cut = QStringLiteral(
@@ -27,6 +28,12 @@ QString ExportCommand::SavedQuestion(const QString& file_name, std::int64_t trun
                   "to 32,767 characters.")
                   .arg(truncated_cells) +
               QChar(u'\r');
+    if (replaced_chars > 0)
+        cut += QStringLiteral(
+                   "%L1 characters that a worksheet cell cannot hold (invalid UTF-8, control "
+                   "characters) were replaced.")
+                   .arg(replaced_chars) +
+               QChar(u'\r');
     return QStringLiteral("File is saved.") + QChar(u'\r') + cut +
            QStringLiteral("Do you want to open file \"") + file_name + QStringLiteral("\" ?");
 }
@@ -48,7 +55,7 @@ void ExportCommand::Run() {
     const QFileInfo target(file_name);
     if (target.exists() && !target.isFile()) FailWith(NotAFileText(file_name));
     FetchRestForExport();
-    std::int64_t truncated = 0;
+    std::int64_t truncated = 0, replaced = 0;
     {
         // The progress dialog is gone before any message shows.
         ExportProgress progress(window_, grid_, thread_.ShowProgressAfter());
@@ -57,9 +64,10 @@ void ExportCommand::Run() {
         writer.SetGrid(&progress);
         writer.ExportToFile(file_name.toStdString(), true);
         truncated = writer.TruncatedCells();
+        replaced = writer.ReplacedCharacters();
     }
     save_dialog_.saved_folder = QFileInfo(file_name).absolutePath();
-    if (services_.Confirm(window_, SavedQuestion(file_name, truncated)) &&
+    if (services_.Confirm(window_, SavedQuestion(file_name, truncated, replaced)) &&
         !services_.OpenDocument(file_name))
         FailWith(NoProgramText(file_name));
 }

@@ -37,7 +37,8 @@ class ExportCommand {
     static QString NoProgramText(const QString& file_name);
 
     // The confirmation shown after an export; it says how many texts were cut to what a cell holds.
-    static QString SavedQuestion(const QString& file_name, std::int64_t truncated_cells = 0);
+    static QString SavedQuestion(const QString& file_name, std::int64_t truncated_cells = 0,
+                                 std::int64_t replaced_chars = 0);
 
   private:
     void FetchRestForExport();

@@ -241,6 +241,7 @@ void ExportJob::RunExport(const QStringList& statements, Connection& connection,
         writer.AppendResult();
         summary.rows += grid.RecordsRead();
         summary.truncated_cells += writer.TruncatedCells();
+        summary.replaced_chars += writer.ReplacedCharacters();
     }
     check_cancel();
     writer.EndWorkbook();

@@ -47,6 +47,7 @@ struct ExportSummary {
     int sheets = 0;
     std::int64_t bytes = 0;
     std::int64_t truncated_cells = 0;
+    std::int64_t replaced_chars = 0;       // written as U+FFFD or a blank
     std::vector<SheetSummary> sheet_rows;  // every sheet, in workbook order
 };
 

@@ -16,6 +16,11 @@ void PrintSummary(std::FILE* out, const ExportSummary& s, double seconds) {
                      "querysheet-export: %lld cells held more text than a cell takes and were "
                      "cut to 32767 characters\n",
                      static_cast<long long>(s.truncated_cells));
+    if (s.replaced_chars > 0)
+        std::fprintf(stderr,
+                     "querysheet-export: %lld characters that a cell cannot hold (invalid UTF-8, "
+                     "control characters) were replaced by U+FFFD or a blank\n",
+                     static_cast<long long>(s.replaced_chars));
 }
 
 }  // namespace qs::cli

@@ -63,12 +63,18 @@ void MapFirebirdType(FieldDef& f, const XSQLVAR& v) {
         case SQL_DOUBLE:
         case SQL_D_FLOAT:
             return Set(f, ftFloat, Normalize::Float);
+        // Times carry their fraction's four digits (tenths of a millisecond) in Firebird's
+        // own text: "0001-01-01 00:00:00.0000".
         case SQL_TIMESTAMP:
-            return Set(f, ftTimeStamp);
+            Set(f, ftTimeStamp);
+            f.scale = 4;
+            return;
         case SQL_TYPE_DATE:
             return Set(f, ftDate);
         case SQL_TYPE_TIME:
-            return Set(f, ftTime);
+            Set(f, ftTime);
+            f.scale = 4;
+            return;
         case SQL_BLOB:
             if (v.sqlsubtype == 1) return Set(f, ftWideMemo, Normalize::Utf8Text);
             return Set(f, ftBlob);

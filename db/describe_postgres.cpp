@@ -63,8 +63,11 @@ void MapPostgresType(FieldDef& f, Oid type, int mod) {
         case 1266:
             return Set(f, ftTime);
         case 1114:
-        case 1184:
             return Set(f, ftTimeStamp);
+        case 1184:
+            Set(f, ftTimeStamp);
+            f.zoned = true;
+            return;
         case 1042:
             return Set(f, ftFixedWideChar, Normalize::TrimRight, mod >= 4 ? mod - 4 : 0);
         case 1043:

@@ -1,6 +1,7 @@
 #include "db/fetch_firebird.h"
 
 #include <ibase.h>
+#include <malloc.h>
 
 #include <QSqlDriver>
 #include <QSqlResult>
@@ -42,6 +43,43 @@ bool Readable(const XSQLVAR& v) {
     }
 }
 
+// The transaction Qt runs the statement in. The BLOBs a statement builds (LIST, casts,
+// concatenations) live there and nowhere else, but Qt keeps that handle to itself: it sits in
+// the result's private data just before the statement's and the attachment's handles
+// ({transaction, its owner flag, statement, attachment}, each a 32-bit handle or smaller).
+// It is taken only where both handles follow it, a flag between, and the client library knows
+// it as a live transaction; 0 otherwise.
+class ResultAccess : public QSqlResult {
+  public:
+    static const void* Private(const QSqlResult& r) { return r.*(&ResultAccess::d_ptr); }
+};
+
+isc_tr_handle StatementTransaction(const QSqlResult& result, isc_stmt_handle stmt,
+                                   isc_db_handle db) {
+    static_assert(sizeof(isc_tr_handle) == 4 && sizeof(isc_stmt_handle) == 4);
+    const auto* d = static_cast<const unsigned char*>(ResultAccess::Private(result));
+    if (!d || !stmt || !db) return 0;
+    // The private data is one heap block: the search stays inside it.
+    const std::size_t size = malloc_usable_size(const_cast<unsigned char*>(d));
+    for (std::size_t at = 0; at + 16 <= size; at += 4) {
+        isc_tr_handle tr;
+        isc_stmt_handle st;
+        isc_db_handle at_db;
+        std::memcpy(&st, d + at + 8, 4);
+        std::memcpy(&at_db, d + at + 12, 4);
+        if (st != stmt || at_db != db) continue;
+        // Handles are small numbers: other fields may hold the same two by chance.
+        std::memcpy(&tr, d + at, 4);
+        if (!tr || d[at + 4] > 1) continue;
+        ISC_STATUS_ARRAY status = {};
+        const char items[] = {isc_info_tra_id};
+        char answer[32];
+        if (isc_transaction_info(status, &tr, sizeof items, items, sizeof answer, answer) == 0)
+            return tr;
+    }
+    return 0;
+}
+
 }  // namespace
 
 QString StatusText(const ISC_STATUS* status) {
@@ -54,13 +92,14 @@ QString StatusText(const ISC_STATUS* status) {
 
 struct FirebirdRows::State {
     ~State() {
-        if (blob_tr) {
+        if (blob_tr && !statement_tr) {
             ISC_STATUS_ARRAY status = {};
             isc_commit_transaction(status, &blob_tr);
         }
     }
-    // BLOBs are read in a read-only transaction of their own on the same attachment: the one
-    // the statement runs in is Qt's own.
+    // BLOBs are read in the statement's own transaction, the only one that sees the BLOBs the
+    // statement built; where Qt's handle of it cannot be found, in a read-only transaction of
+    // their own on the same attachment, which sees the stored ones.
     bool ReadBlob(const ISC_QUAD& id, std::string& into, QString& error) {
         ISC_STATUS_ARRAY status = {};
         if (!blob_tr) {
@@ -82,9 +121,8 @@ struct FirebirdRows::State {
         char segment[32768];
         for (;;) {
             unsigned short got = 0;
-            const ISC_STATUS rc =
-                isc_get_segment(status, &blob, &got, static_cast<unsigned short>(sizeof segment),
-                                segment);
+            const ISC_STATUS rc = isc_get_segment(
+                status, &blob, &got, static_cast<unsigned short>(sizeof segment), segment);
             if (rc == 0 || rc == isc_segment) {
                 into.append(segment, got);
                 continue;
@@ -101,6 +139,7 @@ struct FirebirdRows::State {
     isc_stmt_handle stmt = 0;
     isc_db_handle db = 0;
     isc_tr_handle blob_tr = 0;
+    bool statement_tr = false;       // blob_tr is the statement's, Qt's to end
     std::vector<std::string> blobs;  // the current row's BLOBs, by column
     std::unique_ptr<XSQLDA, FreeDa> da;
     std::vector<char> buffer;
@@ -119,14 +158,15 @@ std::unique_ptr<FirebirdRows> FirebirdRows::For(QSqlQuery& cursor) {
     if (!result) return nullptr;
     const QVariant handle = result->handle();
     // The handle's type is a plain integer typedef: its size is what can be checked.
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_stmt_handle))
-        return nullptr;
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_stmt_handle)) return nullptr;
     auto state = std::make_unique<State>();
     state->stmt = *static_cast<const isc_stmt_handle*>(handle.constData());
     if (!state->stmt) return nullptr;
     const QVariant db = driver->handle();
     if (!db.isValid() || db.metaType().sizeOf() != sizeof(isc_db_handle)) return nullptr;
     state->db = *static_cast<const isc_db_handle*>(db.constData());
+    state->blob_tr = StatementTransaction(*result, state->stmt, state->db);
+    state->statement_tr = state->blob_tr != 0;
 
     ISC_STATUS_ARRAY status = {};
     auto make = [](int n) {
@@ -176,8 +216,8 @@ int FirebirdRows::Next(QString& error) {
 
 void AppendScaledInteger(StoreColumn& column, std::int64_t value, int scale) {
     // The magnitude as unsigned, so that the most negative value has one too.
-    std::uint64_t m = value < 0 ? 0 - static_cast<std::uint64_t>(value)
-                                : static_cast<std::uint64_t>(value);
+    std::uint64_t m =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     char buf[48];
     char* end = buf + sizeof buf;
     char* p = end;
@@ -212,8 +252,7 @@ bool FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
         if ((v.sqltype & ~1) != SQL_BLOB || ((v.sqltype & 1) && *v.sqlind < 0)) continue;
         ISC_QUAD id;
         std::memcpy(&id, v.sqldata, sizeof id);
-        if (!state_->ReadBlob(id, state_->blobs[static_cast<std::size_t>(c)], error))
-            return false;
+        if (!state_->ReadBlob(id, state_->blobs[static_cast<std::size_t>(c)], error)) return false;
     }
     for (int c = 0; c < da.sqld; ++c) {
         StoreColumn& column = block.Column(c);
@@ -286,10 +325,9 @@ bool FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
                 ISC_TIMESTAMP ts;
                 std::memcpy(&ts, data, sizeof ts);
                 // The wall clock as stored: a timestamp without zone.
-                column.AppendDateTime(
-                    (ts.timestamp_date - kFirebirdEpochTo1970) * kMsecsPerDay +
-                        ts.timestamp_time / (ISC_TIME_SECONDS_PRECISION / 1000),
-                    TimeSpec::Local, 0);
+                column.AppendDateTime((ts.timestamp_date - kFirebirdEpochTo1970) * kMsecsPerDay +
+                                          ts.timestamp_time / (ISC_TIME_SECONDS_PRECISION / 1000),
+                                      TimeSpec::Local, 0);
                 break;
             }
             case SQL_BOOLEAN:

@@ -1,7 +1,7 @@
 // Firebird rows read through the client library's own statement handle, beside Qt's driver: a
 // scaled integer (NUMERIC, DECIMAL) is kept as its exact decimal text instead of the double Qt
-// makes of it, and no per-value QVariant is built. BLOBs are read by their ids in a read-only
-// transaction of the reader's own on the same attachment: the statement's is Qt's private one.
+// makes of it, and no per-value QVariant is built. BLOBs are read by their ids in the
+// statement's own transaction, where the BLOBs a statement builds live.
 #pragma once
 
 #include <QSqlQuery>

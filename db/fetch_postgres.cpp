@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <QDateTime>
 #include <QMetaType>
 #include <charconv>
 #include <cmath>
@@ -13,9 +12,6 @@
 namespace qs {
 
 namespace {
-
-// The Julian day of 1970-01-01.
-constexpr std::int64_t kJulianDayOf1970 = 2440588;
 
 // Type OIDs of the built-in types read here.
 enum : Oid {
@@ -253,13 +249,11 @@ bool AppendPostgresValue(StoreColumn& column, PgRead read, const pg_result* resu
             int offset;
             const std::size_t n = WallClock(text, msecs);
             if (n && ZoneOffset(text.substr(n), offset)) {
-                // The instant, shown on this machine's wall clock.
-                const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-                    msecs - offset * std::int64_t{1000}, Qt::LocalTime);
-                column.AppendDateTime(
-                    (local.date().toJulianDay() - kJulianDayOf1970) * kMsecsPerDay +
-                        local.time().msecsSinceStartOfDay(),
-                    TimeSpec::Local, 0);
+                // The instant with the offset the session wrote it in: shown on the session's
+                // wall clock, where no two instants meet, never on this machine's, whose
+                // clock goes back once a year.
+                column.AppendDateTime(msecs - offset * std::int64_t{1000}, TimeSpec::Offset,
+                                      offset);
             } else {
                 column.AppendUtf8(text);
             }

@@ -97,6 +97,15 @@ void AppendSqliteValue(StoreColumn& column, const FieldDef& field, sqlite3_stmt*
                         break;
                 }
             }
+            if (t) {
+                // SQLite's own UTF-16 of invalid UTF-8 makes other characters of the stray
+                // bytes (U+0082 of "E2 82"): the bytes are kept for the writer to replace and
+                // count, or replaced by U+FFFD here where the text is converted.
+                if (field.normalize == Normalize::None) return column.AppendUtf8(text);
+                return AppendFetched(
+                    column, field,
+                    QVariant(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+            }
             const void* t16 = sqlite3_column_text16(stmt, i);
             return AppendFetched(
                 column, field,

@@ -45,13 +45,13 @@ bool AppendScaledDouble(StoreColumn& column, double d, int scale) {
         // ("123456789012345.6719" for 123456789012345.67 at scale 4), that shortest text is
         // the value the database holds.
         char shortest[400], scaled[400];
-        const auto r = std::to_chars(shortest, shortest + sizeof shortest - 32, d,
-                                     std::chars_format::fixed);
+        const auto r =
+            std::to_chars(shortest, shortest + sizeof shortest - 32, d, std::chars_format::fixed);
         if (r.ec == std::errc()) {
             const char* point = std::find(shortest, r.ptr, '.');
             const int digits = point == r.ptr ? 0 : static_cast<int>(r.ptr - point - 1);
-            const auto f = std::to_chars(scaled, scaled + sizeof scaled, d,
-                                         std::chars_format::fixed, scale);
+            const auto f =
+                std::to_chars(scaled, scaled + sizeof scaled, d, std::chars_format::fixed, scale);
             if (digits <= scale && f.ec == std::errc()) {
                 // The same digits padded with zeros: the scale's text is right as it is.
                 char* end = r.ptr;
@@ -101,6 +101,41 @@ sqlite3_stmt* SqliteStatement(QSqlQuery& cursor) {
     const QVariant handle = result->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) return nullptr;
     return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+// Whether the statement's current row, which Qt has read as UTF-16, has a text that invalid
+// UTF-8 may have become: SQLite turns stray bytes into other characters on the way (E2 82 into
+// U+0082, a lone 80 into U+0080), and keeps only that form. C1 control characters and U+FFFD
+// are the telling ones; real texts hardly ever hold them.
+bool FirstRowTextsAltered(sqlite3_stmt* stmt) {
+    const int columns = sqlite3_column_count(stmt);
+    for (int i = 0; i < columns; ++i) {
+        if (sqlite3_column_type(stmt, i) != SQLITE_TEXT) continue;
+        const auto* t = sqlite3_column_text(stmt, i);
+        const int n = sqlite3_column_bytes(stmt, i);
+        for (int k = 0; k + 1 < n; ++k) {
+            if (t[k] == 0xC2 && t[k + 1] >= 0x80 && t[k + 1] <= 0x9F) return true;
+            if (t[k] == 0xEF && k + 2 < n && t[k + 1] == 0xBF && t[k + 2] == 0xBD) return true;
+        }
+    }
+    return false;
+}
+
+// Runs the statement again up to its first row, whose texts SQLite then hands over as stored;
+// false, with the outcome in out, when the first row is no longer there.
+bool RestepFirstRow(sqlite3_stmt* stmt, FetchOutcome& out) {
+    sqlite3_reset(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) {
+        out.error =
+            ErrorText(QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                                QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))),
+                                QSqlError::ConnectionError, QString::number(rc)));
+        sqlite3_reset(stmt);
+    }
+    out.ended = true;
+    return false;
 }
 
 #endif
@@ -264,7 +299,9 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
             break;
         }
 #ifdef QS_HAVE_SQLITE3
-        // Qt's first row is the statement's current one: read like the rows after it.
+        // Qt's first row is the statement's current one: read like the rows after it, once
+        // more from the start where Qt's reading altered its texts.
+        if (stmt && FirstRowTextsAltered(stmt) && !RestepFirstRow(stmt, out)) break;
         if (stmt) {
             for (int c = 0; c < columns; ++c)
                 AppendSqliteValue(out.block.Column(c), fields[static_cast<std::size_t>(c)], stmt,

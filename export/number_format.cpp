@@ -1,5 +1,6 @@
 #include "export/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -329,6 +330,39 @@ char* AppendTime(char* out, const DateTimeValue& v) {
     out = Two(out, v.minute);
     *out++ = ':';
     return Two(out, v.second);
+}
+
+char* AppendFraction(char* out, const DateTimeValue& v, int digits) {
+    char all[10];
+    std::to_chars(all, all + sizeof all, v.nanosecond % 1000000000 + 1000000000);  // "1" first
+    int n = digits < 0 ? 9 : std::min(digits, 9);
+    if (digits < 0)
+        while (n > 0 && all[n] == '0') --n;
+    if (n == 0) return out;
+    *out++ = '.';
+    std::memcpy(out, all + 1, static_cast<std::size_t>(n));
+    return out + n;
+}
+
+char* AppendUtcOffset(char* out, int seconds_east) {
+    *out++ = seconds_east < 0 ? '-' : '+';
+    const unsigned s = seconds_east < 0 ? 0u - static_cast<unsigned>(seconds_east)
+                                        : static_cast<unsigned>(seconds_east);
+    out = Two(out, static_cast<int>(s / 3600 % 100));
+    if (s % 3600 == 0) return out;
+    *out++ = ':';
+    out = Two(out, static_cast<int>(s / 60 % 60));
+    if (s % 60 == 0) return out;
+    *out++ = ':';
+    return Two(out, static_cast<int>(s % 60));
+}
+
+char* AppendZonedDateTime(char* out, const DateTimeValue& v, int seconds_east) {
+    out = AppendDate(out, v);
+    *out++ = ' ';
+    out = AppendTime(out, v);
+    out = AppendFraction(out, v, -1);
+    return AppendUtcOffset(out, seconds_east);
 }
 
 char* AppendDateTime(char* out, const DateTimeValue& v) {

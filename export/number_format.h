@@ -16,6 +16,7 @@ namespace qs {
 inline constexpr std::size_t kIntTextMax = 21;
 inline constexpr std::size_t kGeneralTextMax = 32;
 inline constexpr std::size_t kDateTimeTextMax = 40;
+inline constexpr std::size_t kZonedDateTimeTextMax = 56;  // with nine fraction digits and a zone
 
 char* AppendInt(char* out, std::int64_t v);
 
@@ -43,6 +44,13 @@ bool AppendDecimal(std::string& out, std::string_view decimal);
 char* AppendDateTime(char* out, const DateTimeValue& v);
 char* AppendDate(char* out, const DateTimeValue& v);
 char* AppendTime(char* out, const DateTimeValue& v);
+// A time's fraction of a second: "." and the given number of digits (at most 9), or with
+// digits -1 those it needs; nothing for no digits.
+char* AppendFraction(char* out, const DateTimeValue& v, int digits);
+// A zone offset as PostgreSQL writes it: "+05:30", "+00", "-03:30", "+05:53:28".
+char* AppendUtcOffset(char* out, int seconds_east);
+// A timestamp with its zone, as PostgreSQL writes it: "2024-07-01 17:30:00.5+05:30".
+char* AppendZonedDateTime(char* out, const DateTimeValue& v, int seconds_east);
 
 std::string GeneralText(double v);
 

@@ -148,6 +148,13 @@ struct FieldValue {
     // Text: a date, time or timestamp that the database keeps as text, read as one where its
     // form is ISO 8601 and cells are typed.
     bool date_text = false;
+    // DateTime: the digits of a second's fraction that the database's own text of a time
+    // always has (Firebird's four); -1 where it writes only those it needs.
+    std::int8_t fraction_digits = -1;
+    // DateTime: a timestamp with a zone, dt being its wall clock at utc_offset (seconds east of
+    // UTC), as the database's session shows it.
+    bool has_offset = false;
+    std::int32_t utc_offset = 0;
 
     static FieldValue MakeNull() { return {}; }
     static FieldValue MakeBool(bool v) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "export/number_format.h"
 #include "result/value_parse.h"
 
 namespace qs {
@@ -57,8 +58,7 @@ void CheckIntegerRange(const FieldDef& field, const QString& text, qlonglong v) 
             return;
     }
     if (v < low || v > high)
-        throw Error(u"'%1' is not a valid integer value: the column holds %2 to %3."_qs
-                        .arg(text)
+        throw Error(u"'%1' is not a valid integer value: the column holds %2 to %3."_qs.arg(text)
                         .arg(low)
                         .arg(high)
                         .toStdString());
@@ -87,8 +87,15 @@ QString TimeText(const QTime& t) {
     return t.toString(t.msec() ? u"HH:mm:ss.zzz"_qs : u"HH:mm:ss"_qs);
 }
 
-QString DateTimeText(const QDateTime& dt) {
-    return dt.date().toString(u"yyyy-MM-dd"_qs) + u' ' + TimeText(dt.time());
+QString DateTimeText(const QDateTime& dt, bool zoned) {
+    QString text = dt.date().toString(u"yyyy-MM-dd"_qs) + u' ' + TimeText(dt.time());
+    // A timestamp with a zone shows, and is edited with, the offset the session wrote it in:
+    // the text then names the same instant whatever this machine's zone.
+    if (zoned) {
+        char offset[16];
+        text += QLatin1StringView(offset, AppendUtcOffset(offset, dt.offsetFromUtc()));
+    }
+    return text;
 }
 
 // Puts the locale's decimal point and minus sign into a canonical decimal and pads its
@@ -382,7 +389,7 @@ QString DisplayText(const FieldDef& field, const QVariant& value) {
         case QMetaType::QTime:
             return TimeText(value.toTime());
         case QMetaType::QDateTime:
-            return DateTimeText(value.toDateTime());
+            return DateTimeText(value.toDateTime(), field.zoned);
         case QMetaType::QByteArray:
             return QString::fromUtf8(value.toByteArray());
         default:
@@ -405,11 +412,11 @@ QVariant ParseInput(const FieldDef& field, const QString& text) {
             // Characters as the database counts them: code points.
             const qsizetype length = text.toUcs4().size();
             if (length > field.size)
-                throw Error(u"'%1' is too long: the column holds %2 characters, not %3."_qs
-                                .arg(text)
-                                .arg(field.size)
-                                .arg(length)
-                                .toStdString());
+                throw Error(
+                    u"'%1' is too long: the column holds %2 characters, not %3."_qs.arg(text)
+                        .arg(field.size)
+                        .arg(length)
+                        .toStdString());
         }
         return QVariant(text);
     }

@@ -31,6 +31,9 @@ struct FieldDef {
     int scale = -1;     // digits after the point for decimals; -1 when unknown
     Normalize normalize = Normalize::None;
     bool inferred = false;  // type to be taken from the first values (SQLite expressions)
+    // A timestamp with a zone (PostgreSQL's timestamptz): shown and written with the offset the
+    // session gave it.
+    bool zoned = false;
     // The database refuses values past the type's range, the declared precision and scale and
     // the declared length: what the operator types is checked against them before the row is
     // written (SQLite, which stores what it is given, leaves this off).

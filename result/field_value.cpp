@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "export/number_format.h"
 #include "result/value_parse.h"
 
 namespace qs {
@@ -130,6 +131,14 @@ bool IsDateText(const FieldDef& field) {
            field.normalize == Normalize::IsoDateTime;
 }
 
+// A time or timestamp value with the fraction digits its field's database writes.
+FieldValue TimeValue(const FieldDef& field, const DateTimeValue& v) {
+    FieldValue value = FieldValue::MakeDateTime(v);
+    if (field.scale >= 0 && field.scale <= 9)
+        value.fraction_digits = static_cast<std::int8_t>(field.scale);
+    return value;
+}
+
 }  // namespace
 
 bool IsAsciiDecimal(std::string_view text) {
@@ -180,13 +189,18 @@ FieldValue ToFieldValue(const FieldDef& field, const QVariant& v, std::string& b
         case QMetaType::QTime: {
             DateTimeValue t;  // a time of day carries the date 1899-12-30
             SetTime(t, *static_cast<const QTime*>(v.constData()));
-            return FieldValue::MakeDateTime(t);
+            return TimeValue(field, t);
         }
         case QMetaType::QDateTime: {
             const QDateTime& dt = *static_cast<const QDateTime*>(v.constData());
             DateTimeValue t = FromDate(dt.date());
             SetTime(t, dt.time());
-            return FieldValue::MakeDateTime(t);
+            FieldValue value = TimeValue(field, t);
+            if (field.zoned) {
+                value.has_offset = true;
+                value.utc_offset = dt.offsetFromUtc();
+            }
+            return value;
         }
         case QMetaType::QByteArray: {
             const QByteArray& b = *static_cast<const QByteArray*>(v.constData());
@@ -237,7 +251,7 @@ bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& va
         case CellKind::Time: {
             DateTimeValue t;  // a time of day carries the date 1899-12-30
             SetTime(t, c.i);
-            value = FieldValue::MakeDateTime(t);
+            value = TimeValue(field, t);
             return true;
         }
         case CellKind::DateTime:
@@ -246,10 +260,12 @@ bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& va
             switch (c.spec) {
                 case TimeSpec::Utc:
                 case TimeSpec::Local:  // kept as the wall clock read
-                    value = FieldValue::MakeDateTime(FromWallMsecs(c.i));
+                    value = TimeValue(field, FromWallMsecs(c.i));
                     return true;
                 case TimeSpec::Offset:
-                    value = FieldValue::MakeDateTime(FromWallMsecs(c.i + c.offset * 1000LL));
+                    value = TimeValue(field, FromWallMsecs(c.i + c.offset * 1000LL));
+                    value.has_offset = field.zoned;
+                    value.utc_offset = c.offset;
                     return true;
             }
             return false;
@@ -272,7 +288,7 @@ bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& va
 
 bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& text) {
     if (field.IsBlobLike()) return false;
-    char buf[32];
+    char buf[48];
     char* p = buf;
     switch (c.kind) {
         case CellKind::Null:
@@ -300,6 +316,9 @@ bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& 
             p = PutDate(p, v);
             *p++ = ' ';
             p = PutTime(p, v);
+            // A timestamp with a zone shows the offset the session wrote it with.
+            if (field.zoned && c.spec != TimeSpec::Local)
+                p = AppendUtcOffset(p, c.spec == TimeSpec::Offset ? c.offset : 0);
             break;
         }
         default:

@@ -1,5 +1,6 @@
 #include "xlsx/cell_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -46,28 +47,94 @@ bool ExactInSpreadsheet(std::string_view decimal) {
     return true;
 }
 
+bool IntegerPastDouble(std::int64_t v) {
+    return v > kLargestExactCellInteger || v < -kLargestExactCellInteger;
+}
+
+// A decimal text whose value is a whole number past 2^53 ("9007199254740993", "-1e16" is no
+// decimal text); a fraction of zeros counts as whole.
+bool DecimalIntegerPastDouble(std::string_view decimal) {
+    std::size_t i = 0;
+    if (i < decimal.size() && (decimal[i] == '-' || decimal[i] == '+')) ++i;
+    while (i < decimal.size() && decimal[i] == '0') ++i;
+    const std::size_t first = i;
+    std::uint64_t m = 0;
+    bool past = false;
+    for (; i < decimal.size() && decimal[i] >= '0' && decimal[i] <= '9'; ++i) {
+        if (i - first >= 19) {
+            past = true;  // 20 digits and more
+        } else {
+            m = m * 10 + static_cast<unsigned>(decimal[i] - '0');
+        }
+    }
+    if (i < decimal.size()) {
+        if (decimal[i] != '.') return false;
+        for (++i; i < decimal.size(); ++i)
+            if (decimal[i] != '0') return false;
+    }
+    return past || m > static_cast<std::uint64_t>(kLargestExactCellInteger);
+}
+
 bool BeforeMarch1900(const DateTimeValue& v) {
     return v.year < 1900 || (v.year == 1900 && v.month < 3);
 }
 
+// A date serial's text. From day 1,000,000 (the year 4637) on, eight decimals are left of the 15
+// significant digits that spreadsheet programs keep, and the shortest text of a time near
+// midnight has 17 (2958465.9999999884 for 9999-12-31 23:59:59.999): readers round it into the
+// next day, past the last date they show. There the serial is written with 15 digits, rounded
+// to the nearest but never into the next day: still the same millisecond.
+void AppendSerial(std::string& out, double serial) {
+    char buf[64];
+    constexpr double kFarDay = 1e6;
+    if (serial < kFarDay) {
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, serial, std::chars_format::fixed).ptr);
+        return;
+    }
+    const double day = std::floor(serial);
+    constexpr double kSteps = 1e8;  // 15 digits less the day's 7
+    const double steps = std::min(std::round((serial - day) * kSteps), kSteps - 1);
+    char* p = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(day)).ptr;
+    if (steps > 0) {
+        char frac[16];
+        const auto f = std::to_chars(frac, frac + sizeof frac,
+                                     static_cast<std::int64_t>(steps) + std::int64_t{100000000});
+        std::size_t n = static_cast<std::size_t>(f.ptr - frac);
+        while (frac[n - 1] == '0') --n;
+        *p++ = '.';
+        p = std::copy(frac + 1, frac + n, p);
+    }
+    out.append(buf, p);
+}
+
+// The database's own text of a date, or of a timestamp with its time even at midnight and the
+// fraction of its second: as many digits as given, else those it needs.
+void AppendDatabaseText(std::string& out, FieldType type, const DateTimeValue& dt,
+                        int fraction_digits) {
+    char buf[kZonedDateTimeTextMax];
+    char* p = AppendDate(buf, dt);
+    if (type != ftDate) {
+        *p++ = ' ';
+        p = AppendFraction(AppendTime(p, dt), dt, fraction_digits);
+    }
+    out.append(buf, p);
+}
+
 // A typed cell for a date, a time or both, by the field's kind.
 TypedCell DateTimeCell(std::string& out, std::string_view& text, FieldType type,
-                       const DateTimeValue& dt) {
+                       const DateTimeValue& dt, int fraction_digits = -1) {
     double serial;
     // Before 1900-03-01 readers disagree on the serial numbers (a leap day 1900-02-29 that some
     // count and some do not; serial 0 is a time of day to some): those dates are written as
     // text. A time of day alone carries 1899-12-30 and is no date.
     const bool time_of_day = type == ftTime;
     if ((time_of_day || !BeforeMarch1900(dt)) && DateSerial(dt, serial)) {
-        char buf[64];
-        out.append(buf,
-                   std::to_chars(buf, buf + sizeof buf, serial, std::chars_format::fixed).ptr);
+        AppendSerial(out, serial);
         if (type == ftDate) return TypedCell::Date;
         if (time_of_day) return dt.nanosecond ? TypedCell::TimeMs : TypedCell::Time;
         return dt.nanosecond ? TypedCell::DateTimeMs : TypedCell::DateTime;
     }
-    char buf[kDateTimeTextMax];
-    out.append(buf, AppendDateTime(buf, dt));
+    AppendDatabaseText(out, type, dt, fraction_digits);
     text = out;
     return TypedCell::Text;
 }
@@ -121,7 +188,7 @@ bool ConvertValue(std::string& out, FieldType type, const FieldValue& v, bool wa
         case FieldValue::Int: {
             char buf[kIntTextMax];
             out.append(buf, AppendInt(buf, v.i));
-            return true;
+            return !want_number || !IntegerPastDouble(v.i);
         }
         case FieldValue::Float:
             if (!IsFiniteNumber(v.f)) {
@@ -137,6 +204,10 @@ bool ConvertValue(std::string& out, FieldType type, const FieldValue& v, bool wa
         case FieldValue::Decimal:
         case FieldValue::Text: {
             std::size_t mark = out.size();
+            if (want_number && DecimalIntegerPastDouble(v.s)) {
+                out += v.s;
+                return false;
+            }
             if (type == ftBCD && AppendDecimalRounded4(out, v.s)) return true;
             if (type == ftFloat || type == ftCurrency || type == ftSingle || type == ftExtended) {
                 double d;
@@ -190,8 +261,7 @@ TypedCell ConvertTyped(std::string& out, std::string_view& text, FieldType type,
         case FieldValue::Decimal:
         case FieldValue::Text:
             if (IsoDateText iso; v.date_text && ParseIsoDateText(v.s, iso)) {
-                const FieldType kind =
-                    iso.has_date ? (iso.has_time ? ftDateTime : ftDate) : ftTime;
+                const FieldType kind = iso.has_date ? (iso.has_time ? ftDateTime : ftDate) : ftTime;
                 const TypedCell cell = DateTimeCell(out, text, kind, iso.value);
                 if (cell != TypedCell::Text) return cell;
                 out.clear();  // no serial number: the text as the database keeps it
@@ -209,7 +279,7 @@ TypedCell ConvertTyped(std::string& out, std::string_view& text, FieldType type,
             text = v.s;
             return TypedCell::Text;
         case FieldValue::DateTime:
-            return DateTimeCell(out, text, type, v.dt);
+            return DateTimeCell(out, text, type, v.dt, v.fraction_digits);
         case FieldValue::Bytes:
             text = v.s;
             return TypedCell::Text;

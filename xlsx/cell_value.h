@@ -11,6 +11,9 @@ namespace qs {
 
 // The most characters a cell holds, counted as spreadsheet programs count them: UTF-16 units.
 inline constexpr std::size_t kMaxCellChars = 32767;
+// The largest integer whose number cell reads back as itself (2^53): past it a double stands for
+// a neighbour of the value, so such integers are written as text.
+inline constexpr std::int64_t kLargestExactCellInteger = std::int64_t{1} << 53;
 
 // Binary field kinds: written without their content.
 bool IsBinaryType(FieldType t);

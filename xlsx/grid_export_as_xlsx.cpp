@@ -79,6 +79,7 @@ void GridExportAsXlsx::AddParts(const int* rows, int count) {
 void GridExportAsXlsx::WritePrefix() {
     CheckFitsWorksheet(0, static_cast<std::int64_t>(exp_cols_->size()));
     truncated_cells_ = 0;
+    replaced_chars_ = 0;
     sheet_count_ = 1;
     title_columns_ = nullptr;
 

@@ -65,6 +65,9 @@ class GridExportAsXlsx : public GridExport {
     bool TypedCells() const { return typed_cells_; }
     // After an export: texts cut to what a cell holds, and the worksheets written.
     std::int64_t TruncatedCells() const { return truncated_cells_; }
+    // After an export: characters of cell texts that a cell cannot hold (invalid UTF-8, control
+    // characters), written as U+FFFD or a blank.
+    std::int64_t ReplacedCharacters() const { return replaced_chars_; }
     // The workbook's size in bytes once EndWorkbook has put it in place.
     std::uint64_t WorkbookBytes() const { return workbook_bytes_; }
     int SheetCount() const { return sheet_count_; }
@@ -160,7 +163,7 @@ class GridExportAsXlsx : public GridExport {
     CellPlan PlanFor(const Column& column, const Field* field, FieldType type) const;
     // Opens a cell of a column up to its value, in room for kCellRoom more bytes of value.
     static constexpr std::size_t kCellRoom = 64;
-    static_assert(kCellRoom >= kDateTimeTextMax + 8 && kCellRoom >= kGeneralTextMax + 8 &&
+    static_assert(kCellRoom >= kZonedDateTimeTextMax + 8 && kCellRoom >= kGeneralTextMax + 8 &&
                   kCellRoom >= kIntTextMax + 8);
     char* OpenCell(const ColumnCache& cache, const PaddedText<64>& tail) {
         char* p = sheet_str_.Room(16 + 24 + 64 + kCellRoom);
@@ -213,6 +216,7 @@ class GridExportAsXlsx : public GridExport {
     std::vector<ColumnCache> column_cache_;
     bool typed_cells_ = false;
     std::int64_t truncated_cells_ = 0;
+    std::int64_t replaced_chars_ = 0;
     std::uint64_t workbook_bytes_ = 0;
     int sheet_count_ = 1;
     std::int64_t sheet_row_limit_ = kMaxSheetRows;

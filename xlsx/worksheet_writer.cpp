@@ -257,7 +257,7 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
     p = row.CopyTo(p);
     p = (inline_str ? tails.inline_text : tails.text).CopyTo(p);
     out.Commit(p);
-    out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text));
+    out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
     out.Append(inline_str ? std::string_view("</t></is></c>") : std::string_view("</v></c>"));
 }
 
@@ -421,8 +421,10 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                     }
                     break;
                 case CellPlan::Numeric:
-                    // The common numbers go straight into the sheet.
-                    if (v.kind == FieldValue::Int) {
+                    // The common numbers go straight into the sheet; an integer past what a
+                    // double holds exactly is written as text below.
+                    if (v.kind == FieldValue::Int && v.i <= kLargestExactCellInteger &&
+                        v.i >= -kLargestExactCellInteger) {
                         CloseCell(
                             AppendInt(OpenCell(cache, DataStyle(cache, params, 0).number), v.i));
                         return;
@@ -456,10 +458,13 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                             CloseCell(
                                 AppendInt(OpenCell(cache, DataStyle(cache, params, 0).text), v.i));
                             return;
-                        case FieldValue::DateTime:
-                            CloseCell(AppendDateTime(
-                                OpenCell(cache, DataStyle(cache, params, 0).text), v.dt));
+                        case FieldValue::DateTime: {
+                            char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
+                            // A timestamp with a zone as the session wrote it, offset and all.
+                            CloseCell(v.has_offset ? AppendZonedDateTime(p, v.dt, v.utc_offset)
+                                                   : AppendDateTime(p, v.dt));
                             return;
+                        }
                         case FieldValue::Bool: {
                             char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
                             if (v.b) {

@@ -153,6 +153,33 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
     return 0;
 }
 
+std::size_t BrokenUtf8Length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = p[0];
+    std::size_t need;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 3;
+        if (c == 0xE0) low = 0xA0;   // overlong below
+        if (c == 0xED) high = 0x9F;  // surrogates above
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 4;
+        if (c == 0xF0) low = 0x90;   // overlong below
+        if (c == 0xF4) high = 0x8F;  // past U+10FFFF above
+    } else {
+        return 1;
+    }
+    std::size_t n = 1;
+    const std::size_t avail = static_cast<std::size_t>(end - p);
+    while (n < need && n < avail) {
+        const unsigned char b = p[n];
+        if (n == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) break;
+        ++n;
+    }
+    return n;
+}
+
 namespace {
 
 // Bytes that stand for themselves in a value: printable ASCII other than the markup characters.
@@ -176,7 +203,7 @@ inline bool AllPlain(std::uint64_t w) {
 
 }  // namespace
 
-char* WriteXMLValue(char* out, std::string_view text) {
+char* WriteXMLValue(char* out, std::string_view text, std::int64_t* replaced) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     auto put = [&out](std::string_view s) {
@@ -220,6 +247,7 @@ char* WriteXMLValue(char* out, std::string_view text) {
                 // NUL and the other control characters cannot stand in XML 1.0.
                 default:
                     *out++ = ' ';
+                    if (replaced) ++*replaced;
                     break;
             }
             ++p;
@@ -228,11 +256,13 @@ char* WriteXMLValue(char* out, std::string_view text) {
         const std::size_t len = Utf8Length(p, end);
         if (len == 0) {
             put("\xEF\xBF\xBD");
-            ++p;
+            p += BrokenUtf8Length(p, end);
+            if (replaced) ++*replaced;
         } else {
             // U+FFFE and U+FFFF are not XML characters either.
             if (len == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
                 *out++ = ' ';
+                if (replaced) ++*replaced;
             } else {
                 std::memcpy(out, p, len);
                 out += len;

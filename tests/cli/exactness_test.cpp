@@ -1,9 +1,11 @@
 // What each database type becomes in a workbook: one row of values per database, exported by the
 // app's road (the result model, the grid adapter, the writer) and by querysheet-export, with and
-// without typed cells, and read back with openpyxl (LibreOffice for a few). Each value is compared with the database's
-// own text of it: values that no cell holds as a number or a date keep that text.
+// without typed cells, and read back with openpyxl (LibreOffice for a few). Each value is compared
+// with the database's own text of it: values that no cell holds as a number or a date keep that
+// text.
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <limits>
@@ -22,7 +24,9 @@ namespace {
 // One value: the databases it is tried on ("SQLite ODBC FB PG", a space before and after each
 // name), its column type and literal, and the cell openpyxl reads back (TYPE:VALUE, as
 // tests/cli/typed_cells.py prints it) in plain and typed mode. A null expectation means the
-// database's own text, given as text: the value has no cell of its own kind.
+// database's own text, given as text: the value has no cell of its own kind. An empty type
+// makes the literal an expression that the statement computes rather than a stored value.
+// The PostgreSQL session runs in Asia/Kolkata, the machine in Europe/London (CMakeLists.txt).
 struct Case {
     const char* backends;
     const char* type;
@@ -43,8 +47,7 @@ const Case kCases[] = {
      "datetime:2024-02-29 00:00:00"},
     {" PG ", "TIMESTAMP", "'infinity'", "infinity", nullptr, nullptr},
     {" PG ", "TIMESTAMP", "'-infinity'", "-infinity", nullptr, nullptr},
-    {" PG ", "TIMESTAMP", "'0044-03-15 12:00:00 BC'", "0044-03-15 12:00:00 BC", nullptr,
-     nullptr},
+    {" PG ", "TIMESTAMP", "'0044-03-15 12:00:00 BC'", "0044-03-15 12:00:00 BC", nullptr, nullptr},
     {" PG ", "TIMESTAMP", "'12345-01-01 10:00:00'", "12345-01-01 10:00:00", nullptr, nullptr},
     // Finer than a millisecond: cut, never rounded into the year 10000.
     {" PG ", "TIMESTAMP", "'9999-12-31 23:59:59.999999'", "9999-12-31 23:59:59.999999",
@@ -53,8 +56,16 @@ const Case kCases[] = {
      "str:2024-02-29 13:05:09", "datetime:2024-02-29 13:05:09.250000"},
     {" PG ", "TIMESTAMPTZ", "'infinity'", "infinity", nullptr, nullptr},
     {" PG ", "TIMESTAMPTZ", "'-infinity'", "-infinity", nullptr, nullptr},
-    {" PG ", "TIMESTAMPTZ", "'2024-05-01 10:00:00.5+02'", "2024-05-01 08:00:00.5+00",
-     "str:2024-05-01 08:00:00", "datetime:2024-05-01 08:00:00.500000"},
+    // A timestamp with a zone: plain, the session's text with its offset; typed, the session's
+    // wall clock. London's clock shows 01:30 twice on 2024-10-27; the session's never repeats.
+    {" PG ", "TIMESTAMPTZ", "'2024-05-01 10:00:00.5+02'", "2024-05-01 13:30:00.5+05:30", nullptr,
+     "datetime:2024-05-01 13:30:00.500000"},
+    {" PG ", "TIMESTAMPTZ", "'2024-07-01 12:00:00+00'", "2024-07-01 17:30:00+05:30", nullptr,
+     "datetime:2024-07-01 17:30:00"},
+    {" PG ", "TIMESTAMPTZ", "'2024-10-27 00:30:00+00'", "2024-10-27 06:00:00+05:30", nullptr,
+     "datetime:2024-10-27 06:00:00"},
+    {" PG ", "TIMESTAMPTZ", "'2024-10-27 01:30:00+00'", "2024-10-27 07:00:00+05:30", nullptr,
+     "datetime:2024-10-27 07:00:00"},
     {" PG ", "TIME", "'24:00:00'", "24:00:00", nullptr, nullptr},
     {" PG ", "TIMETZ", "'10:20:30-03:30'", "10:20:30-03:30", nullptr, nullptr},
     // Floats that are no number: spelled as the database spells them.
@@ -93,6 +104,15 @@ const Case kCases[] = {
     {" FB ", "BOOLEAN", "true", "TRUE", "str:True", "bool:True"},
     {" FB ", "BLOB SUB_TYPE TEXT", "'h\u00e9llo <b>'", "h\u00e9llo <b>", nullptr, nullptr},
     {" FB ", "BLOB", "x'00FF'", "", "None", "None"},
+    // BLOBs the statement builds, which live in its own transaction only.
+    {" FB ", "",
+     "(SELECT LIST(TRIM(RDB$CHARACTER_SET_NAME), ',') FROM RDB$CHARACTER_SETS "
+     "WHERE RDB$CHARACTER_SET_NAME IN ('UTF8', 'OCTETS'))",
+     "OCTETS,UTF8", nullptr, nullptr},
+    {" FB ", "", "CAST('h\u00e9llo' AS BLOB SUB_TYPE TEXT)", "h\u00e9llo", nullptr, nullptr},
+    {" FB ", "", "RPAD(CAST('ab' AS BLOB SUB_TYPE TEXT), 5, '*')", "ab***", nullptr, nullptr},
+    {" FB ", "", "CAST('x' AS BLOB SUB_TYPE TEXT) || '<y>'", "x<y>", nullptr, nullptr},
+    {" FB ", "", "CAST(x'00FF' AS BLOB)", "", "None", "None"},
     {" FB ", "INTEGER", "NULL", "", "None", "None"},
     // SQLite keeps a decimal column's value as a double: the shortest text that reads back as
     // it, not its binary expansion.
@@ -106,6 +126,29 @@ const Case kCases[] = {
     {" SQLite PG ", "DATE", "'1900-03-01'", "1900-03-01", "str:1900-03-01",
      "datetime:1900-03-01 00:00:00"},
     {" PG ", "TIMESTAMP", "'1900-02-28 12:00:00'", "1900-02-28 12:00:00", nullptr, nullptr},
+    // Typed, their text is the database's own: time and fraction kept.
+    {" PG ", "TIMESTAMP", "'1900-02-28 12:00:00.5'", "1900-02-28 12:00:00.5",
+     "str:1900-02-28 12:00:00", nullptr},
+    {" PG ", "TIMESTAMP", "'1900-01-01 00:00:00'", "1900-01-01 00:00:00", "str:1900-01-01",
+     nullptr},
+    {" FB ", "TIMESTAMP", "'0001-01-01 00:00:00'", "0001-01-01 00:00:00.0000", "str:0001-01-01",
+     nullptr},
+    {" FB ", "TIMESTAMP", "'1900-02-28 12:00:00.5'", "1900-02-28 12:00:00.5000",
+     "str:1900-02-28 12:00:00", nullptr},
+    // The last millisecond a cell holds stays in its day.
+    {" FB ", "TIMESTAMP", "'9999-12-31 23:59:59.999'", "9999-12-31 23:59:59.9990",
+     "str:9999-12-31 23:59:59", "datetime:9999-12-31 23:59:59.999000"},
+    // Integers past 2^53, which no number cell holds, in each column type that holds them.
+    {" SQLite ", "INTEGER", "9007199254740993", "9007199254740993", nullptr, nullptr},
+    {" SQLite ", "INTEGER", "-9007199254740992", "-9007199254740992", "int:-9007199254740992",
+     nullptr},
+    {" PG ", "NUMERIC(20,0)", "9007199254740993", "9007199254740993", nullptr, nullptr},
+    {" PG ", "NUMERIC(20,2)", "-9007199254740993.00", "-9007199254740993.00", nullptr, nullptr},
+    {" FB ", "NUMERIC(18,0)", "9007199254740993", "9007199254740993", nullptr, nullptr},
+    // Invalid UTF-8 and control characters, which no cell holds: U+FFFD and a blank.
+    {" SQLite ", "TEXT", "CAST(x'61E28262' AS TEXT)", "a\uFFFDb", nullptr, nullptr},
+    {" SQLite ", "TEXT", "CAST(x'80' AS TEXT)", "\uFFFD", nullptr, nullptr},
+    {" SQLite ", "TEXT", "'a' || char(1) || 'b'", "a\x01b", "str:a b", "str:a b"},
     // Every ISO 8601 spelling SQLite's date functions read; a zone turns into UTC as there.
     {" SQLite ", "TIMESTAMP", "'2024-01-01T10:00:00Z'", "2024-01-01T10:00:00Z", nullptr,
      "datetime:2024-01-01 10:00:00"},
@@ -113,8 +156,8 @@ const Case kCases[] = {
      "datetime:2024-01-01 10:00:00.500000"},
     {" SQLite ", "TIMESTAMP", "'2024-01-01 10:00'", "2024-01-01 10:00", nullptr,
      "datetime:2024-01-01 10:00:00"},
-    {" SQLite ", "TIMESTAMP", "'2024-01-01T00:30:00+02:00'", "2024-01-01T00:30:00+02:00",
-     nullptr, "datetime:2023-12-31 22:30:00"},
+    {" SQLite ", "TIMESTAMP", "'2024-01-01T00:30:00+02:00'", "2024-01-01T00:30:00+02:00", nullptr,
+     "datetime:2023-12-31 22:30:00"},
     {" SQLite ", "TIMESTAMP", "'2024-01-01 10:00:00'", "2024-01-01 10:00:00",
      "str:2024-01-01 10:00:00", "datetime:2024-01-01 10:00:00"},
     {" SQLite ", "TIME", "'10:00'", "10:00", nullptr, "time:10:00:00"},
@@ -127,8 +170,7 @@ const Case kCases[] = {
     {" PG ", "REAL", "0.1", "0.1", "float:0.1", "float:0.1"},
     {" PG ", "INTEGER", "-2147483648", "-2147483648", "int:-2147483648", "int:-2147483648"},
     {" PG ", "SMALLINT", "-32768", "-32768", "int:-32768", "int:-32768"},
-    {" PG ", "BIGINT", "9223372036854775807", "9223372036854775807",
-     nullptr, nullptr},
+    {" PG ", "BIGINT", "9223372036854775807", "9223372036854775807", nullptr, nullptr},
     {" PG ", "NUMERIC(18,4)", "12345678901234.5678", "12345678901234.5678",
      "float:12345678901234.568", nullptr},
     {" PG ", "NUMERIC(10,2)", "-0.01", "-0.01", "float:-0.01", "float:-0.01"},
@@ -182,12 +224,24 @@ class ExactnessTest : public QObject {
     void EveryValueExact() {
         QS_BACKEND(b, u"exact.db"_qs);
         std::vector<const Case*> cases;
-        QStringList columns, values;
+        QStringList columns, values, selected;
+        // Characters that no cell holds, which the exporter reports as replaced: each U+FFFD
+        // of the cells and each control character of the database's texts.
+        qsizetype replaced = 0;
         for (const Case& c : kCases) {
             if (!Runs(c, b.name)) continue;
-            columns << u"c%1 %2"_qs.arg(cases.size()).arg(QString::fromLatin1(c.type));
-            values << QString::fromUtf8(c.literal);
+            const QString literal = QString::fromUtf8(c.literal);
+            if (*c.type) {
+                columns << u"c%1 %2"_qs.arg(cases.size()).arg(QString::fromLatin1(c.type));
+                values << literal;
+                selected << u"c%1"_qs.arg(cases.size());
+            } else {
+                selected << literal;
+            }
             cases.push_back(&c);
+            replaced += Expected(c, false).count(QChar(0xFFFD));
+            for (const QChar ch : QString::fromUtf8(c.text))
+                if (ch < u' ' && ch != u'\t' && ch != u'\n' && ch != u'\r') ++replaced;
         }
         if (cases.empty()) QSKIP("no values for this database");
         QStringList statements = b.Recreate(u"exact"_qs, columns.join(u", "_qs));
@@ -195,16 +249,15 @@ class ExactnessTest : public QObject {
         const QString error = b.direct->Exec(statements);
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
-        const QString sql = u"SELECT * FROM exact"_qs;
+        const QString sql = u"SELECT "_qs + selected.join(u", "_qs) + u" FROM exact"_qs;
         const QString defs = qs::test::WriteFile(dir_.filePath(u"defs.ini"_qs),
                                                  qs::test::Section(u"db"_qs, b.definition));
         for (const bool typed : {false, true}) {
             for (const bool app : {false, true}) {
-                const QString road = (app ? u"app"_qs : u"exporter"_qs) +
-                                     (typed ? u" typed"_qs : u" plain"_qs);
-                const QString out = dir_.filePath(u"exact_%1_%2_%3.xlsx"_qs.arg(b.name)
-                                                      .arg(int(app))
-                                                      .arg(int(typed)));
+                const QString road =
+                    (app ? u"app"_qs : u"exporter"_qs) + (typed ? u" typed"_qs : u" plain"_qs);
+                const QString out = dir_.filePath(
+                    u"exact_%1_%2_%3.xlsx"_qs.arg(b.name).arg(int(app)).arg(int(typed)));
                 if (app) {
                     qs::test::AppExport(b.definition, sql, out, typed);
                 } else {
@@ -214,7 +267,11 @@ class ExactnessTest : public QObject {
                     if (typed) args << u"--typed"_qs;
                     p.start(QStringLiteral(QS_EXPORTER), args);
                     QVERIFY(p.waitForFinished(120000));
-                    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+                    const QString err = QString::fromUtf8(p.readAllStandardError());
+                    QVERIFY2(p.exitCode() == 0, qPrintable(err));
+                    const QRegularExpression count(u"(\\d+) characters that a cell cannot hold"_qs);
+                    const QRegularExpressionMatch m = count.match(err);
+                    QCOMPARE(m.hasMatch() ? m.captured(1).toLongLong() : 0, replaced);
                 }
                 QStringList cells = CellsOf(out).split(u" | "_qs);
                 // A row read without a sheet's dimension ends at its last cell.
@@ -225,8 +282,8 @@ class ExactnessTest : public QObject {
                     const QString want = Expected(*cases[i], typed);
                     if (cells[qsizetype(i)] != want)
                         wrong << u"%1 %2: %3, want %4"_qs.arg(QString::fromLatin1(cases[i]->type),
-                                                             QString::fromUtf8(cases[i]->literal),
-                                                             cells[qsizetype(i)], want);
+                                                              QString::fromUtf8(cases[i]->literal),
+                                                              cells[qsizetype(i)], want);
                 }
                 QVERIFY2(wrong.isEmpty(), qPrintable(road + u":\n"_qs + wrong.join(u'\n')));
             }
@@ -244,9 +301,9 @@ class ExactnessTest : public QObject {
              u"INSERT INTO t VALUES ('1900-01-01', '1900-03-01', '12:34:56.789', "
              "'2024-01-01T10:00:00Z', '2024-01-01 23:59:59.999', 123456789012345.67)"_qs});
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString defs = qs::test::WriteFile(
-            dir_.filePath(u"lo.ini"_qs),
-            qs::test::Section(u"db"_qs, qs::test::SqliteDefinition(db)));
+        const QString defs =
+            qs::test::WriteFile(dir_.filePath(u"lo.ini"_qs),
+                                qs::test::Section(u"db"_qs, qs::test::SqliteDefinition(db)));
         const QString out = dir_.filePath(u"libreoffice.xlsx"_qs);
         QProcess p;
         p.start(QStringLiteral(QS_EXPORTER),

@@ -291,7 +291,8 @@ void QueryTest::errorsOfTheDatabaseComeThrough() {
 
 void QueryTest::postgresTimestampsKeepTheirInstant() {
     // The client runs seven hours ahead of the server session; a changed "timestamp with time
-    // zone" must name the same instant the operator saw.
+    // zone" must name the same instant the operator saw: a text without an offset is read on
+    // this machine's clock.
     const QStringList def = qs::test::ServerDefinition(u"PG"_qs);
     QS_REQUIRE_SERVER(def);
     qs::test::Direct setup(def);
@@ -310,7 +311,8 @@ void QueryTest::postgresTimestampsKeepTheirInstant() {
         qs::Query query(&connection);
         query.SetSqlText(u"SELECT id, t, p FROM qs_p_tz"_qs);
         query.Open();
-        QCOMPARE(query.CellDisplayText(0, 1), u"2024-01-01 17:00:00"_qs);
+        // Shown as the session writes it, never on this machine's clock.
+        QCOMPARE(query.CellDisplayText(0, 1), u"2024-01-01 10:00:00+00"_qs);
         query.SetCell(0, 1, u"2024-06-01 17:00:00"_qs);
         query.SetCell(0, 2, u"2024-06-01 17:00:00"_qs);
         query.PostPending();

@@ -179,9 +179,15 @@ void ResultFetchTest::sqliteRowsReadAsQtHandsThemOver() {
         QCOMPARE(out.block.RowCount(), values.size());
         QVERIFY(plain.exec(sql));
         for (qsizetype r = 0; plain.next(); ++r) {
+            // Invalid UTF-8 reads as U+FFFD for each broken character, as Qt reads UTF-8, not
+            // as the other characters SQLite's own UTF-16 of it holds.
+            const QString& v = values[r];
+            const bool broken = v.startsWith(u"CAST(X'"_qs);
             for (int c = 0; c < int(fields.size()); ++c) {
-                const QString want =
-                    Show(qs::NormalizeValue(fields[std::size_t(c)], plain.value(c)));
+                const QVariant qt_value = broken ? QVariant(QString::fromUtf8(QByteArray::fromHex(
+                                                       v.section(u'\'', 1, 1).toLatin1())))
+                                                 : plain.value(c);
+                const QString want = Show(qs::NormalizeValue(fields[std::size_t(c)], qt_value));
                 const QString got = Show(out.block.Column(c).Value(std::size_t(r)));
                 QVERIFY2(got == want,
                          qPrintable(u"%1 under rule %2: %3, not %4"_qs.arg(values[r]).arg(c).arg(

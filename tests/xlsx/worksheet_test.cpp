@@ -137,6 +137,14 @@ TEST(Worksheet, ValueConversions) {
         {ftInteger, StoredValue::Int(42), " s=\"2\"><v>42</v></c>"},
         {ftSmallint, StoredValue::Int(-7), " s=\"2\"><v>-7</v></c>"},
         {ftLargeint, StoredValue::Int(42), " t=\"str\" s=\"2\"><v>42</v></c>"},
+        // Past 2^53 a number cell would hold a neighbour of the integer: text.
+        {ftInteger, StoredValue::Int(9007199254740992), " s=\"2\"><v>9007199254740992</v></c>"},
+        {ftInteger, StoredValue::Int(-9007199254740993),
+         " t=\"str\" s=\"2\"><v>-9007199254740993</v></c>"},
+        {ftBCD, StoredValue::Decimal("9007199254740993.00"),
+         " t=\"str\" s=\"2\"><v>9007199254740993.00</v></c>"},
+        {ftFMTBcd, StoredValue::Decimal("-123456789012345678901"),
+         " t=\"str\" s=\"2\"><v>-123456789012345678901</v></c>"},
         {ftBoolean, StoredValue::Bool(true), " t=\"str\" s=\"1\"><v>True</v></c>"},
         {ftBoolean, StoredValue::Bool(false), " t=\"str\" s=\"1\"><v>False</v></c>"},
         {ftFloat, StoredValue::Float(1.5), " s=\"2\"><v>1.5</v></c>"},
@@ -187,25 +195,43 @@ TEST(Worksheet, ValueConversions) {
     }
 }
 
-// Characters XML cannot carry never reach a part; broken UTF-8 becomes U+FFFD.
+// Characters XML cannot carry never reach a part; broken UTF-8 becomes U+FFFD, one for each
+// character that breaks off. Each replaced character is counted.
 TEST(Worksheet, TextEscaping) {
     struct Case {
         std::string in, out;
+        int replaced;
     };
     const std::vector<Case> cases = {
-        {"a<b & c>d", "a&lt;b &amp; c&gt;d"},
-        {std::string("nul\0x", 5), "nul x"},
-        {"bell\x01 esc\x1B del\x7F", "bell  esc  del\x7F"},
+        {"a<b & c>d", "a&lt;b &amp; c&gt;d", 0},
+        {std::string("nul\0x", 5), "nul x", 1},
+        {"bell\x01 esc\x1B del\x7F", "bell  esc  del\x7F", 2},
         // A parser turns a literal CR into a line feed; a reference survives.
-        {"tab\tlf\ncr\r", "tab\tlf\ncr&#13;"},
-        {"\xEF\xBF\xBE\xEF\xBF\xBF", "  "},
-        {"bad \xC3 end", "bad \xEF\xBF\xBD end"},
-        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"thai สวัสดี 😀", "thai สวัสดี 😀"},
-        {"&amp;", "&amp;amp;"},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr&#13;", 0},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", "  ", 2},
+        {"bad \xC3 end", "bad \xEF\xBF\xBD end", 1},
+        {"a\xE2\x82"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         1},
+        {"\x80", "\xEF\xBF\xBD", 1},
+        {"cut \xF0\x9F\x98", "cut \xEF\xBF\xBD", 1},
+        {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+        {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD", 2},
+        {"big \xF4\x90\x80\x80", "big \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 4},
+        {"thai สวัสดี 😀", "thai สวัสดี 😀", 0},
+        {"&amp;", "&amp;amp;", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(StrToXMLValue(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        std::string out(c.in.size() * kXMLValueGrowth, '\0');
+        std::int64_t replaced = 0;
+        out.resize(
+            static_cast<std::size_t>(WriteXMLValue(out.data(), c.in, &replaced) - out.data()));
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_EQ(replaced, c.replaced) << c.in;
+        EXPECT_EQ(StrToXMLValue(c.in), c.out) << c.in;
+    }
 }
 
 TEST(Worksheet, ColumnLettersAndWidths) {
@@ -454,6 +480,12 @@ TEST(Worksheet, TypedCells) {
          "<c r=\"A2\" t=\"str\" s=\"1\"><v>1899-12-30</v></c>"},
         {ftTimeStamp, StoredValue::Stamp(1900, 2, 28, 23, 59, 59),
          "<c r=\"A2\" t=\"str\" s=\"1\"><v>1900-02-28 23:59:59</v></c>"},
+        // The database's own text keeps a timestamp's time, midnight too.
+        {ftTimeStamp, StoredValue::Stamp(1900, 1, 1, 0, 0, 0),
+         "<c r=\"A2\" t=\"str\" s=\"1\"><v>1900-01-01 00:00:00</v></c>"},
+        // Far days leave a time eight of the 15 digits readers keep, never reaching the next day.
+        {ftTimeStamp, StoredValue::Stamp(9999, 12, 31, 23, 59, 59),
+         "<c r=\"A2\" s=\"2\"><v>2958465.99998843</v></c>"},
         {ftTime, StoredValue::Stamp(1899, 12, 30, 12, 0, 0), "<c r=\"A2\" s=\"2\"><v>0.5</v></c>"},
         {ftTimeStamp, StoredValue::Stamp(2024, 1, 1, 6, 0, 0),
          "<c r=\"A2\" s=\"2\"><v>45292.25</v></c>"},
@@ -501,8 +533,8 @@ TEST(Styles, TypedFractionsShowInTheirFormat) {
     MemoryDataset ds({{"T", ftTime}, {"S", ftTimeStamp}});
     ds.AddRow({with_fraction(1899, 12, 30, 12, 34, 56, 789000000),
                with_fraction(2024, 1, 2, 3, 4, 5, 500000000)});
-    ds.AddRow({StoredValue::Stamp(1899, 12, 30, 12, 34, 56),
-               StoredValue::Stamp(2024, 1, 2, 3, 4, 5)});
+    ds.AddRow(
+        {StoredValue::Stamp(1899, 12, 30, 12, 34, 56), StoredValue::Stamp(2024, 1, 2, 3, 4, 5)});
     MemoryGrid grid(&ds);
     MemoryStream out;
     WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
