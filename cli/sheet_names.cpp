@@ -30,7 +30,7 @@ bool IsContinuationOf(const QString& other, const QString& base) {
 // A continuation name ends in " (N)", so two bases can only meet on the same N; and how much of
 // a base is kept depends only on how many digits N has. One N of each length covers them all.
 int SharedContinuation(const QString& a, const QString& b) {
-    for (int n = 2; n > 0 && n <= 1000000000; n = n == 2 ? 10 : n * 10)
+    for (const int n : {2, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000})
         if (Same(Continuation(a, n), Continuation(b, n))) return n;
     return 0;
 }

@@ -2,6 +2,7 @@
 // one). The checks never fail on any input; a name they accept is one the workbook can hold,
 // and so are its continuation names; the UTF-8 check agrees with a decode and re-encode.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
