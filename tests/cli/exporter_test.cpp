@@ -784,10 +784,13 @@ class ExporterTest : public QObject {
             u"import sys, openpyxl\n"
             "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
             "print(book.sheetnames)\n"
+            "print([book[n].max_row for n in book.sheetnames])\n"
             "for row in book['Sheet2'].iter_rows(values_only=True): print(row)\n"_qs,
             {out});
+        // A read-only reader takes each sheet's size from its <dimension>, written at the
+        // sheet's end although the rows were counted only as they came.
         QCOMPARE(tail,
-                 u"['Sheet1', 'Sheet2']\n('i',)\n"_qs
+                 u"['Sheet1', 'Sheet2']\n[1048576, 6]\n('i',)\n"_qs
                  u"('1048576',)\n('1048577',)\n('1048578',)\n('1048579',)\n('1048580',)\n"_qs);
     }
 };
