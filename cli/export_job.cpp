@@ -17,6 +17,7 @@
 #include "cli/password_source.h"
 #include "cli/progress.h"
 #include "cli/safe_message.h"
+#include "cli/secret_memory.h"
 #include "cli/signal_aware_read.h"
 #include "cli/signal_watch.h"
 #include "cli/sql_input.h"
@@ -27,6 +28,7 @@
 #include "db/cursor_grid.h"
 #include "db/db_cancel.h"
 #include "db/db_thread.h"
+#include "db/server_notices.h"
 #include "db/statement_params.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
@@ -67,6 +69,9 @@ class Finished {
     bool done_ = false;
 };
 
+// A definitions file is a few kilobytes; thousands of sections still fit many times over.
+constexpr qsizetype kMaxDefinitionsBytes = qsizetype{16} << 20;
+
 // Enough names to spot a slip of the keyboard; a file with thousands of sections gets a count.
 constexpr qsizetype kSectionsListed = 20;
 
@@ -87,13 +92,13 @@ class CancellableXlsx final : public GridExportAsXlsx {
 
 }  // namespace
 
-ExportJob::ExportJob(const Options& options, QString definitions_path)
-    : options_(options), definitions_path_(std::move(definitions_path)) {}
+ExportJob::ExportJob(const Options& options, QString definitions_path, bool to_stdout)
+    : options_(options), definitions_path_(std::move(definitions_path)), to_stdout_(to_stdout) {}
 
 void ExportJob::ReadDefinition(const SignalWatch& watch) {
     // Read here, not by the reader, which takes a missing or unreadable file for an empty one
     // and would wait on a FIFO where no signal reaches it.
-    ReadResult r = ReadWhole(definitions_path_, watch);
+    ReadResult r = ReadWhole(definitions_path_, watch, kMaxDefinitionsBytes);
     if (r.missing)
         Fail(u"The connection definitions file %1 does not exist."_qs.arg(definitions_path_));
     if (!r.error.isEmpty())
@@ -155,10 +160,14 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     if (NeedsPassword(definition_)) {
         bool stdin_is_statement = false;
         for (const Statement& s : options_.statements) stdin_is_statement |= s.sql_file == u"-";
-        definition_ =
-            WithPassword(definition_, FindPassword(section_, PasswordTarget(definition_),
-                                                   options_.password_env, stdin_is_statement));
+        // Before any source is read: a prompt's line or a keyring's answer is a copy too.
+        KeepOutOfCoreDumps();
+        QString password = FindPassword(section_, PasswordTarget(definition_),
+                                        options_.password_env, stdin_is_statement, watch);
+        definition_ = WithPassword(definition_, password);
+        Wipe(password);
     }
+    if (HoldsPassword(definition_)) KeepOutOfCoreDumps();
     check_cancel();
 
     Connection connection;
@@ -180,7 +189,7 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
 
     ExportSummary summary;
     std::unique_ptr<ForwardStream> pipe;
-    if (options_.ToStdout()) pipe = std::make_unique<ForwardStream>(STDOUT_FILENO);
+    if (to_stdout_) pipe = std::make_unique<ForwardStream>(STDOUT_FILENO);
     // What the export leaves behind (a partial file removed) is done once the work ended, also
     // when its waiting was given up after a signal: the work then ends soon, its connection cut.
     auto finished = std::make_shared<Finished>();
@@ -203,6 +212,7 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     progress.Clear();
     if (pipe) {
         pipe->Flush();
+        pipe->TruncateFileHere();
         summary.bytes = static_cast<std::int64_t>(pipe->Position());
     }
     return summary;
@@ -211,6 +221,10 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
 void ExportJob::RunExport(const QStringList& statements, Connection& connection, Operation& op,
                           const std::function<void()>& check_cancel, Progress& progress,
                           ForwardStream* pipe, ExportSummary& summary) {
+    // Notices come while statements run on this thread; what libpq prints of a connection cut
+    // after a cancel comes the same way.
+    RouteServerNotices(connection.Database(),
+                       options_.quiet ? &DropServerNotice : &PrintServerNotice, nullptr);
     CancellableXlsx writer(check_cancel);
     writer.SetTypedCells(options_.typed);
     writer.SetSheetLook({options_.freeze_header, options_.autofilter});
@@ -244,10 +258,11 @@ void ExportJob::RunExport(const QStringList& statements, Connection& connection,
         summary.replaced_chars += writer.ReplacedCharacters();
     }
     check_cancel();
+    // Once the workbook is in place the export has succeeded: a signal from here on changes
+    // nothing, so there is no check after this.
     writer.EndWorkbook();
     // Counted as written: a pipe or a device given as the target has no size to look up.
     if (!pipe) summary.bytes = static_cast<std::int64_t>(writer.WorkbookBytes());
-    check_cancel();
     for (const SheetEntry& sheet : writer.Sheets())
         summary.sheet_rows.push_back({QString::fromStdString(sheet.name), sheet.records});
     summary.sheets = static_cast<int>(writer.Sheets().size());

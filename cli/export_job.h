@@ -53,7 +53,8 @@ struct ExportSummary {
 
 class ExportJob {
   public:
-    ExportJob(const Options& options, QString definitions_path);
+    // to_stdout: the workbook goes to standard output, whether as "-" or by a name for it.
+    ExportJob(const Options& options, QString definitions_path, bool to_stdout);
 
     // The definition's entries, once Run has read them (for keeping secrets out of messages).
     const QStringList& Definition() const { return definition_; }
@@ -73,6 +74,7 @@ class ExportJob {
     QString definitions_path_;
     QStringList definition_;
     QString section_;  // the connection's name as the file spells it
+    bool to_stdout_;
 };
 
 }  // namespace qs::cli

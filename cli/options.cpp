@@ -39,7 +39,7 @@ std::pair<QString, QString> NameAndValue(const QString& option, const QString& t
 
 }  // namespace
 
-Options ParseOptions(const QStringList& args) {
+Options ParseOptions(const QStringList& args, const QList<qsizetype>& not_utf8) {
     Options o;
     QStringList seen;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -63,6 +63,7 @@ Options ParseOptions(const QStringList& args) {
         QString name = args[i];
         QString value;
         bool has_value = false;
+        qsizetype value_at = i;
         const qsizetype eq = name.indexOf(u'=');
         if (name.startsWith(u"--") && eq > 2) {
             value = name.mid(eq + 1);
@@ -100,9 +101,16 @@ Options ParseOptions(const QStringList& args) {
         }
         if (!has_value) {
             if (i + 1 >= args.size()) Usage(u"%1 needs a value"_qs.arg(name));
-            value = args[++i];
+            value_at = ++i;
+            value = args[i];
         }
         if (value.isEmpty()) Usage(u"%1 needs a value that is not empty"_qs.arg(name));
+        // Text that goes to the database or into the workbook is taken as it was typed or not at
+        // all: bytes that are not UTF-8 would reach them as other characters. Paths are the
+        // system's bytes and may be anything.
+        if (not_utf8.contains(value_at) && (name == u"--sql" || name == u"--sheet" ||
+                                            name == u"--param" || name == u"--connection"))
+            Usage(u"the value of %1 holds bytes that are not UTF-8 text"_qs.arg(name));
 
         // Repeatable: one per statement or parameter.
         if (name == u"--sheet") {
@@ -213,14 +221,14 @@ result, in turn, to the sheets of one XLSX workbook, reading the rows one at a t
   --typed              numbers, dates, times and booleans as typed cells; NULL as no cell
   --freeze-header      keep each sheet's title row in view
   --autofilter         put a filter on each sheet's title row
-  --quiet              no progress on standard error
+  --quiet              no progress and no server notices on standard error
   --version            show the version
   --help               show this text
 
 On success prints one line: rows=N sheets=S bytes=B seconds=T, then with several sheets one
 line per sheet: sheet="NAME" rows=N
-Exit status: 0 done, 1 failed, 2 wrong usage, 130 or 143 cancelled by SIGINT or SIGTERM
-(the target is left as it was).
+Exit status: 0 done, 1 failed (a reader that closed standard output early too), 2 wrong
+usage, 130 or 143 cancelled by SIGINT or SIGTERM (the target is left as it was).
 )usage"_qs.arg(program, default_definitions);
 }
 

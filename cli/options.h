@@ -43,8 +43,9 @@ class UsageError : public std::runtime_error {
 
 // args without the program name. Options take their value as the next argument or after "="
 // (--out=x.xlsx); the next argument is a value even when it starts with "--", since a statement
-// may begin with a comment. Throws UsageError.
-Options ParseOptions(const QStringList& args);
+// may begin with a comment. not_utf8 lists the arguments whose bytes were not UTF-8 (decoded
+// with replacement characters). Throws UsageError.
+Options ParseOptions(const QStringList& args, const QList<qsizetype>& not_utf8 = {});
 
 QString UsageText(const QString& program, const QString& default_definitions);
 

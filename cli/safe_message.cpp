@@ -1,6 +1,7 @@
 #include "cli/safe_message.h"
 
 #include <QRegularExpression>
+#include <cstdio>
 
 namespace qs::cli {
 
@@ -87,5 +88,15 @@ QString WithoutSecrets(QString message, const QStringList& definition) {
     }
     return message;
 }
+
+void PrintServerNotice(void*, const char* message) {
+    QString text = QString::fromUtf8(message);
+    while (text.endsWith(u'\n')) text.chop(1);
+    const QByteArray line = Printable(text).toLocal8Bit();
+    // One call, so that the line is not torn by the main thread's messages.
+    std::fprintf(stderr, "querysheet-export: server notice: %s\n", line.constData());
+}
+
+void DropServerNotice(void*, const char*) {}
 
 }  // namespace qs::cli

@@ -18,4 +18,10 @@ QString CappedList(const QStringList& items, qsizetype max);
 // in quotes, or as a whole word. Letters inside other words are left alone.
 QString WithoutSecrets(QString message, const QStringList& definition);
 
+// A server's notice printed to standard error the way the exporter's own messages are: escaped
+// and prefixed, one line per notice. A NoticeSink (db/server_notices.h); context is unused.
+void PrintServerNotice(void* context, const char* message);
+// A NoticeSink that drops the notice (--quiet).
+void DropServerNotice(void* context, const char* message);
+
 }  // namespace qs::cli

@@ -26,7 +26,7 @@ void ThrowIfCaught(const SignalWatch& watch) {
 
 }  // namespace
 
-ReadResult ReadWhole(const QString& path, const SignalWatch& watch) {
+ReadResult ReadWhole(const QString& path, const SignalWatch& watch, qsizetype limit) {
     ReadResult r;
     ThrowIfCaught(watch);
     const bool from_stdin = path == u"-";
@@ -66,6 +66,12 @@ ReadResult ReadWhole(const QString& path, const SignalWatch& watch) {
         if (fds[0].revents == 0) continue;
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
+            if (r.bytes.size() + got > limit) {
+                r.bytes = QByteArray();
+                r.too_large = true;
+                r.error = u"it holds more than %1 MiB"_qs.arg(limit >> 20);
+                return r;
+            }
             r.bytes.append(buffer, got);
             continue;
         }

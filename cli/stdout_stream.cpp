@@ -1,5 +1,6 @@
 #include "cli/stdout_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ void WriteAll(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EPIPE)
+            throw Error(
+                "Cannot write to standard output: its reader closed it before the workbook was "
+                "complete (broken pipe).");
         if (w < 0)
             throw Error(std::string("Cannot write to standard output: ") + std::strerror(errno));
         p += w;
@@ -67,6 +72,19 @@ void ForwardStream::Write(const void* data, std::size_t n) {
 void ForwardStream::Flush() {
     WriteAll(fd_, buf_.data(), buf_.size());
     buf_.clear();
+}
+
+void ForwardStream::TruncateFileHere() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // Appending writes land at the end whatever is cut, and what came before is not ours.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND)) return;
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || end >= st.st_size) return;
+    if (::ftruncate(fd_, end) != 0)
+        throw Error(std::string("Cannot cut standard output's file at the workbook's end: ") +
+                    std::strerror(errno));
 }
 
 }  // namespace qs::cli

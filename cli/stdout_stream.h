@@ -30,6 +30,9 @@ class ForwardStream final : public Stream {
 
     // Sends what is buffered. Throws qs::Error with the system's reason.
     void Flush();
+    // When the descriptor is a regular file (`1<> file`), cuts it where the workbook ends, so no
+    // bytes of a longer old file stay behind it. Call after Flush. Throws qs::Error.
+    void TruncateFileHere();
 
   private:
     int fd_;

@@ -26,7 +26,7 @@ packages=(
   # PostgreSQL server and client, and a pool in front of it in transaction mode
   postgresql pgbouncer
   # test tools: reading exported workbooks, SQLite files, headless windows
-  python3 python3-openpyxl sqlite3 unzip libreoffice-calc-nogui time
+  python3 python3-openpyxl sqlite3 unzip libreoffice-calc-nogui time strace
   xvfb xauth fonts-thai-tlwg fonts-dejavu-core fonts-wqy-microhei
   # a locale whose decimal separator is a comma, for the locale-independence tests
   locales

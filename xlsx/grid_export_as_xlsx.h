@@ -222,6 +222,8 @@ class GridExportAsXlsx : public GridExport {
     std::int64_t sheet_row_limit_ = kMaxSheetRows;
     // Records of the whole result when known before the walk, else -1.
     std::int64_t known_records_ = -1;
+    // The sheet being written holds a dimension placeholder that FinishSheet fills in.
+    bool dimension_pending_ = false;
     std::int64_t records_per_sheet_ = 0;
     // The parts that list the sheets wait for the end when the sheet count is not known up front.
     bool sheet_list_deferred_ = false;

@@ -22,10 +22,51 @@ std::size_t Utf16Length(std::string_view s) {
     return n;
 }
 
+// Whether s is well-formed UTF-8 whose characters XML 1.0 allows in text, apart from the control
+// characters, which the caller names on their own. The sheet name goes into workbook.xml as it
+// is: a byte that is not a character, or U+FFFE and U+FFFF, would make that part malformed.
+bool IsCharacterData(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        char32_t c = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            c = (c << 6) | (t & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies past U+10FFFF are not characters.
+        if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF))) return false;
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) return false;
+        i += len;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string SheetNameProblem(std::string_view name) {
     if (name.empty()) return "a sheet name cannot be empty";
+    if (!IsCharacterData(name))
+        return "a sheet name must be UTF-8 text of characters XML allows (not U+FFFE or U+FFFF)";
     if (Utf16Length(name) > kMaxSheetNameLength)
         return "a sheet name holds at most " + std::to_string(kMaxSheetNameLength) + " characters";
     for (unsigned char c : name) {
@@ -35,6 +76,9 @@ std::string SheetNameProblem(std::string_view name) {
     }
     if (name.front() == '\'' || name.back() == '\'')
         return "a sheet name cannot begin or end with an apostrophe";
+    // Excel keeps this name for its change history and refuses a workbook that uses it; other
+    // readers follow it.
+    if (SameSheetName(name, "History")) return "\"History\" is a name spreadsheet programs reserve";
     return {};
 }
 

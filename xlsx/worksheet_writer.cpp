@@ -161,6 +161,21 @@ GridExportAsXlsx::CellTails GridExportAsXlsx::MakeTails(std::int32_t style, bool
     return t;
 }
 
+namespace {
+
+// <dimension ref="RANGE"/> padded with blanks to the width of the largest range, so that any
+// range fits the same bytes; blanks between elements are insignificant in the part.
+std::string DimensionElement(std::string_view range) {
+    std::string e = "<dimension ref=\"";
+    e += range;
+    e += "\"/>";
+    const std::size_t width = std::string_view("<dimension ref=\"A1:XFD1048576\"/>").size();
+    if (e.size() < width) e.append(width - e.size(), ' ');
+    return e;
+}
+
+}  // namespace
+
 void GridExportAsXlsx::StartSheet() {
     sheets_.push_back(SheetEntry{NextSheetName(), {}});
     zip_provider_->BeginFile(WorksheetPartName(SheetNumber()));
@@ -168,6 +183,7 @@ void GridExportAsXlsx::StartSheet() {
     out.release();
     out.Attach(zip_provider_.get());
     out.Append(kSheetStart);
+    dimension_pending_ = false;
     // The used range when the size is known; readers that trust it read exactly that range, so
     // it is left out rather than guessed when the rows are still to come.
     if (known_records_ >= 0) {
@@ -182,6 +198,13 @@ void GridExportAsXlsx::StartSheet() {
             AppendNumber(out, rows);
         }
         out.Append(std::string_view("\"/>"));
+    } else if (zip_provider_->CanReplaceFileData()) {
+        // The size is known only at the sheet's end: the element is kept replaceable, as wide
+        // as the largest range, and filled in then.
+        out.Detach();
+        zip_provider_->WriteFilePlaceholder(DimensionElement("A1:XFD1048576"));
+        out.Attach(zip_provider_.get());
+        dimension_pending_ = true;
     }
     const bool titles = records_per_sheet_ < sheet_row_limit_;
     if (look_.freeze_header && titles) {
@@ -207,6 +230,15 @@ void GridExportAsXlsx::StartSheet() {
 }
 
 void GridExportAsXlsx::FinishSheet() {
+    if (dimension_pending_) {
+        std::string range = "A1";
+        if (!exp_cols_->empty() && cur_row_ > 1) {
+            range += ':' + CacheFor(exp_cols_->size() - 1).letters;
+            AppendNumber(range, cur_row_ - 1);
+        }
+        zip_provider_->ReplaceFilePlaceholder(DimensionElement(range));
+        dimension_pending_ = false;
+    }
     sheet_str_.Append(std::string_view("</sheetData>"));
     sheets_.back().records = cur_row_ - 1 - (records_per_sheet_ < sheet_row_limit_ ? 1 : 0);
     // The filter covers the title row and the rows written under it on this sheet.

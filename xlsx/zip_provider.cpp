@@ -66,6 +66,14 @@ void CustomZipProvider::CommitFileData(std::size_t n) {
     WriteFileData(scratch_.data(), n);
 }
 
+void CustomZipProvider::WriteFilePlaceholder(std::string_view) {
+    throw Error("This zip provider cannot replace bytes it was given.");
+}
+
+void CustomZipProvider::ReplaceFilePlaceholder(std::string_view) {
+    throw Error("This zip provider cannot replace bytes it was given.");
+}
+
 void CustomZipProvider::EndFile() {
     if (!pending_) throw Error("Cannot finish the part: no part was begun.");
     std::unique_ptr<MemoryStream> data = std::move(pending_);
@@ -98,6 +106,7 @@ Stream* SystemZipProvider::InitZipFile(const std::string& file_name) {
             stream_ = &file_->stream();
         }
         zip_file_ = std::make_unique<ZipWriter>(*stream_);
+        streamed_ = false;
     } catch (...) {
         DiscardZipFile();
         throw;
@@ -110,6 +119,7 @@ Stream* SystemZipProvider::InitZipStream(Stream& sink) {
     ZipWriter::Options options;
     options.streamed = true;
     zip_file_ = std::make_unique<ZipWriter>(sink, options);
+    streamed_ = true;
     stream_ = &sink;
     return stream_;
 }
@@ -141,6 +151,14 @@ std::span<char> SystemZipProvider::ReserveFileData(std::size_t min) {
 
 void SystemZipProvider::CommitFileData(std::size_t n) {
     OpenWriter(zip_file_).Commit(n);
+}
+
+void SystemZipProvider::WriteFilePlaceholder(std::string_view bytes) {
+    OpenWriter(zip_file_).WritePlaceholder(bytes);
+}
+
+void SystemZipProvider::ReplaceFilePlaceholder(std::string_view bytes) {
+    OpenWriter(zip_file_).ReplacePlaceholder(bytes);
 }
 
 void SystemZipProvider::EndFile() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/safe_file.h"
@@ -46,6 +47,11 @@ class CustomZipProvider {
     // the system provider hands out room inside the compressor's chunk, so nothing is copied.
     virtual std::span<char> ReserveFileData(std::size_t min);
     virtual void CommitFileData(std::size_t n);
+    // Bytes of the part that can be replaced by as many until EndFile (see
+    // ZipWriter::WritePlaceholder), where CanReplaceFileData says so; the default cannot.
+    virtual bool CanReplaceFileData() const { return false; }
+    virtual void WriteFilePlaceholder(std::string_view bytes);
+    virtual void ReplaceFilePlaceholder(std::string_view bytes);
     virtual void EndFile();
 
     // The finished archive's size in bytes once finalised; 0 from providers that do not say.
@@ -91,6 +97,10 @@ class SystemZipProvider : public CustomZipProvider {
     void WriteFileData(const char* data, std::size_t n) override;
     std::span<char> ReserveFileData(std::size_t min) override;
     void CommitFileData(std::size_t n) override;
+    // Only where the archive is sought, not where it goes out as it is made.
+    bool CanReplaceFileData() const override { return zip_file_ && !streamed_; }
+    void WriteFilePlaceholder(std::string_view bytes) override;
+    void ReplaceFilePlaceholder(std::string_view bytes) override;
     void EndFile() override;
 
   private:
@@ -98,6 +108,7 @@ class SystemZipProvider : public CustomZipProvider {
     std::unique_ptr<BlockStream> memory_;  // the in-memory target otherwise
     Stream* stream_ = nullptr;             // whichever of the two is open
     std::unique_ptr<ZipWriter> zip_file_;
+    bool streamed_ = false;
 };
 
 }  // namespace qs

@@ -109,6 +109,7 @@ struct Chunk {
     std::size_t out_len = 0;
     std::uint32_t crc = 0;
     bool final = false;
+    bool stored = false;  // kept as it is, in one stored block: a placeholder
     ChunkState state = ChunkState::Free;
     std::string error;  // set by the compressing thread instead of throwing across threads
 };
@@ -159,6 +160,15 @@ struct ZipWriter::Impl {
     std::uint32_t crc = 0;
     std::size_t chunks_sent = 0;
     std::size_t reserved = 0;  // room handed out by the last Reserve, for Commit
+    // The entry's placeholder, if it has one: its bytes as they will end, where its stored
+    // block's data sits in the stream, and the CRC of what came before it.
+    struct Placeholder {
+        bool active = false;
+        std::string bytes;
+        std::uint64_t before = 0;  // the entry's bytes in front of it
+        std::uint64_t offset = 0;
+        std::uint32_t crc_before = 0;
+    } placeholder;
 
     // The pipeline: a ring of chunks; [head, fill) are with the workers or done and waiting to
     // be written in order, fill is the one being filled.
@@ -216,6 +226,20 @@ struct ZipWriter::Impl {
     // The chunk's CRC and its Deflate stream.
     void Compress(Deflater& deflater, Chunk& c) const {
         c.crc = Crc32(options.backend, 0, c.in.data(), c.in_len);
+        if (c.stored) {
+            // The chunk before ended on a byte boundary (a sync flush): a stored block's header
+            // is one byte, then its length and the length's complement (RFC 1951, 3.2.4).
+            const auto n = static_cast<std::uint16_t>(c.in_len);
+            if (c.out.size() < c.in_len + 5) c.out.resize(c.in_len + 5);
+            const unsigned char head[5] = {0, static_cast<unsigned char>(n & 0xFF),
+                                           static_cast<unsigned char>(n >> 8),
+                                           static_cast<unsigned char>(~n & 0xFF),
+                                           static_cast<unsigned char>((~n >> 8) & 0xFF)};
+            std::memcpy(c.out.data(), head, 5);
+            std::memcpy(c.out.data() + 5, c.in.data(), c.in_len);
+            c.out_len = c.in_len + 5;
+            return;
+        }
         c.out_len =
             deflater.Compress(c.in.data(), c.in_len, c.dict.data(), c.dict_len, c.final, c.out);
     }
@@ -269,6 +293,7 @@ struct ZipWriter::Impl {
         if (c.in.size() < chunk) c.in.resize(chunk);
         c.in_len = 0;
         c.dict_len = 0;
+        c.stored = false;
         c.error.clear();
         c.state = ChunkState::Filling;
     }
@@ -285,9 +310,16 @@ struct ZipWriter::Impl {
                 return false;
         }
         if (!c.error.empty()) throw Error(c.error);
+        if (c.stored) {
+            // From here crc covers what follows the placeholder; End joins the three.
+            placeholder.offset = pos + 5;
+            placeholder.crc_before = crc;
+            crc = 0;
+        } else {
+            crc = Crc32Combine(crc, c.crc, c.in_len);
+        }
         Put(c.out.data(), c.out_len);
         current.compressed += c.out_len;
-        crc = Crc32Combine(crc, c.crc, c.in_len);
         c.state = ChunkState::Free;
         head = (head + 1) % slots.size();
         --in_flight;
@@ -321,8 +353,9 @@ struct ZipWriter::Impl {
         while (in_flight == slots.size()) WriteHead(true);
         Chunk& n = *slots[next];
         PrepareSlot(n);
-        // c is only read by its worker now, so its tail can be read here too.
-        std::size_t keep = std::min(kWindow, c.in_len);
+        // c is only read by its worker now, so its tail can be read here too. Nothing refers
+        // back into a placeholder, whose bytes change later.
+        std::size_t keep = c.stored ? 0 : std::min(kWindow, c.in_len);
         if (n.dict.size() < kWindow) n.dict.resize(kWindow);
         std::memcpy(n.dict.data(), c.in.data() + c.in_len - keep, keep);
         n.dict_len = keep;
@@ -383,6 +416,28 @@ struct ZipWriter::Impl {
             current.uncompressed += got;
             if (c.in_len == chunk) Submit(false);
         }
+    }
+
+    void WritePlaceholder(std::string_view bytes) {
+        if (options.streamed)
+            throw Error("Cannot keep a placeholder in an archive that goes out as it is made.");
+        if (placeholder.active) throw Error("Cannot keep a second placeholder in one entry.");
+        if (bytes.empty() || bytes.size() > 0xFFFF)
+            throw Error("Cannot keep a placeholder of " + std::to_string(bytes.size()) +
+                        " bytes: a stored block holds 1 to 65535.");
+        reserved = 0;
+        if (slots[fill]->in_len > 0) Submit(false);
+        Chunk& c = *slots[fill];
+        if (c.in.size() < bytes.size()) c.in.resize(bytes.size());
+        std::memcpy(c.in.data(), bytes.data(), bytes.size());
+        c.in_len = bytes.size();
+        c.dict_len = 0;
+        c.stored = true;
+        placeholder.active = true;
+        placeholder.bytes.assign(bytes);
+        placeholder.before = current.uncompressed;
+        current.uncompressed += bytes.size();
+        Submit(false);
     }
 
     // ---- records ----
@@ -499,6 +554,7 @@ struct ZipWriter::Impl {
     void Break(const std::string& message) {
         if (broken.empty()) broken = message;
         in_entry = false;
+        placeholder = {};
         CancelPipeline();
     }
 
@@ -531,6 +587,18 @@ struct ZipWriter::Impl {
         Guarded([&] {
             Submit(true);
             while (in_flight > 0) WriteHead(true);
+            if (placeholder.active) {
+                const std::uint64_t n = placeholder.bytes.size();
+                const std::uint64_t after = current.uncompressed - placeholder.before - n;
+                const std::uint32_t own =
+                    Crc32(options.backend, 0,
+                          reinterpret_cast<const unsigned char*>(placeholder.bytes.data()), n);
+                crc = Crc32Combine(Crc32Combine(placeholder.crc_before, own, n), crc, after);
+                out.Seek(placeholder.offset);
+                out.Write(placeholder.bytes.data(), n);
+                out.Seek(pos);
+                placeholder = {};
+            }
             current.crc = static_cast<std::uint32_t>(crc);
             const std::uint64_t end = pos;
             const bool zip64 = Over(current.uncompressed) || Over(current.compressed);
@@ -648,6 +716,20 @@ void ZipWriter::Commit(std::size_t n) {
     impl_->CheckWritable();
     if (!impl_->in_entry) throw Error("Cannot write to the archive: no entry was begun.");
     impl_->Guarded([&] { impl_->Commit(n); });
+}
+
+void ZipWriter::WritePlaceholder(std::string_view bytes) {
+    impl_->CheckWritable();
+    if (!impl_->in_entry) throw Error("Cannot write to the archive: no entry was begun.");
+    impl_->Guarded([&] { impl_->WritePlaceholder(bytes); });
+}
+
+void ZipWriter::ReplacePlaceholder(std::string_view bytes) {
+    impl_->CheckWritable();
+    Impl::Placeholder& p = impl_->placeholder;
+    if (!impl_->in_entry || !p.active || bytes.size() != p.bytes.size())
+        throw Error("Cannot replace the placeholder: there is none of that size in this entry.");
+    p.bytes.assign(bytes);
 }
 
 void ZipWriter::EndEntry() {

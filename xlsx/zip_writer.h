@@ -59,6 +59,12 @@ class ZipWriter {
     // 256 MiB it is refused. Commit(0) is fine.
     std::span<char> Reserve(std::size_t min);
     void Commit(std::size_t n);
+    // A run of bytes in the streamed entry that ReplacePlaceholder may overwrite, with as many
+    // bytes, until EndEntry: kept as a stored Deflate block that nothing after it refers back
+    // to. One per entry, 1 to 65535 bytes; not in a streamed archive, whose bytes are gone once
+    // written.
+    void WritePlaceholder(std::string_view bytes);
+    void ReplacePlaceholder(std::string_view bytes);
     void EndEntry();
     // Central directory and end record; the stream stays open.
     void Close();

@@ -218,6 +218,10 @@ class ExporterTest : public QObject {
         QTest::newRow("missing database file") << u"missing database file"_qs;
         QTest::newRow("target folder missing") << u"target folder missing"_qs;
         QTest::newRow("unknown driver") << u"unknown driver"_qs;
+        QTest::newRow("NUL in the statement") << u"NUL in the statement"_qs;
+        QTest::newRow("statement not UTF-8") << u"statement not UTF-8"_qs;
+        QTest::newRow("endless statement file") << u"endless statement file"_qs;
+        QTest::newRow("endless definitions file") << u"endless definitions file"_qs;
     }
     void Failures() {
         QFETCH(QString, case_name);
@@ -259,6 +263,23 @@ class ExporterTest : public QObject {
         } else if (case_name == u"unknown driver") {
             Definitions({u"DriverID=Oracle"_qs});
             expected = u"The driver ID \"Oracle\" is not registered"_qs;
+        } else if (case_name == u"NUL in the statement" || case_name == u"statement not UTF-8") {
+            // The client library would run the part before the NUL, or other characters.
+            const QByteArray sql =
+                case_name.startsWith(u"NUL"_qs)
+                    ? QByteArray("SELECT 1 AS a\0; CREATE TABLE made (x INTEGER)", 45)
+                    : QByteArray("SELECT 'caf\xE9' AS a");
+            args[4] = u"--sql-file"_qs;
+            args[5] = qs::test::WriteFile(Path(u"odd.sql"_qs), sql);
+            expected = case_name.startsWith(u"NUL"_qs) ? u"holds a NUL byte (at byte 13)"_qs
+                                                       : u"is not UTF-8 text (byte 11 is 0xe9)"_qs;
+        } else if (case_name == u"endless statement file") {
+            args[4] = u"--sql-file"_qs;
+            args[5] = u"/dev/zero"_qs;
+            expected = u"Cannot read the statement from /dev/zero: it holds more than 64 MiB"_qs;
+        } else if (case_name == u"endless definitions file") {
+            args[1] = u"/dev/zero"_qs;
+            expected = u"cannot be read: it holds more than 16 MiB"_qs;
         }
         const ExporterResult r = RunExporter(args);
         QCOMPARE(r.status, 1);
@@ -269,7 +290,7 @@ class ExporterTest : public QObject {
         QCOMPARE(QDir(Path(u"failures"_qs))
                      .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                  QStringList());
-        if (case_name == u"no result set") {
+        if (case_name == u"no result set" || case_name == u"NUL in the statement") {
             // Refused before it ran.
             Direct direct(db);
             QCOMPARE(
@@ -881,10 +902,13 @@ class ExporterTest : public QObject {
             u"import sys, openpyxl\n"
             "book = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
             "print(book.sheetnames)\n"
+            "print([book[n].max_row for n in book.sheetnames])\n"
             "for row in book['Sheet2'].iter_rows(values_only=True): print(row)\n"_qs,
             {out});
+        // A read-only reader takes each sheet's size from its <dimension>, written at the
+        // sheet's end although the rows were counted only as they came.
         QCOMPARE(tail,
-                 u"['Sheet1', 'Sheet2']\n('i',)\n"_qs
+                 u"['Sheet1', 'Sheet2']\n[1048576, 6]\n('i',)\n"_qs
                  u"('1048576',)\n('1048577',)\n('1048578',)\n('1048579',)\n('1048580',)\n"_qs);
     }
 };

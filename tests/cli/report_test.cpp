@@ -108,6 +108,25 @@ class ReportTest : public QObject {
             {u"--sheet"_qs, u"sales (2)"_qs, u"--sql"_qs, u"SELECT 1"_qs, u"--sheet"_qs,
              u"Sales"_qs, u"--sql"_qs, u"SELECT 2"_qs},
             u"the sheets after \"Sales\" take"_qs);
+        // workbook.xml holds the name as written: U+FFFE and U+FFFF would make it malformed.
+        row("U+FFFE", {u"--sheet"_qs, u"a\uFFFEb"_qs, u"--sql"_qs, u"SELECT 1"_qs},
+            u"characters XML allows"_qs);
+        row("U+FFFF", {u"--sheet"_qs, u"a\uFFFFb"_qs, u"--sql"_qs, u"SELECT 1"_qs},
+            u"characters XML allows"_qs);
+        row("reserved", {u"--sheet"_qs, u"history"_qs, u"--sql"_qs, u"SELECT 1"_qs},
+            u"\"History\" is a name spreadsheet programs reserve"_qs);
+        // An unnamed statement fills SheetN by place: the later one's sheet, or any of a long
+        // earlier one's.
+        row("an unnamed statement's sheet after it",
+            {u"--sheet"_qs, u"Sheet2"_qs, u"--sql"_qs, u"SELECT 1"_qs, u"--sql"_qs, u"SELECT 2"_qs},
+            u"--sheet \"Sheet2\" is a name the sheets of statement 2 may take"_qs);
+        row("a long unnamed statement's continuation",
+            {u"--sql"_qs, u"SELECT 1"_qs, u"--sheet"_qs, u"SHEET2"_qs, u"--sql"_qs, u"SELECT 2"_qs},
+            u"is a name the sheets of statement 1 may take"_qs);
+        row("long names cut alike",
+            {u"--sheet"_qs, QString(27, u'x') + u"abcd"_qs, u"--sql"_qs, u"SELECT 1"_qs,
+             u"--sheet"_qs, QString(27, u'x') + u"abce"_qs, u"--sql"_qs, u"SELECT 2"_qs},
+            u"are cut to the same name, \""_qs + QString(27, u'x') + u" (2)\""_qs);
         row("param without value", {u"--sql"_qs, u"SELECT 1"_qs, u"--param"_qs, u"a"_qs},
             u"takes NAME=VALUE"_qs);
         row("param bad name", {u"--sql"_qs, u"SELECT 1"_qs, u"--param"_qs, u"a-b=1"_qs},

@@ -8,14 +8,17 @@ typed_cells.py WORKBOOK [SHEET]
 import sys
 
 import openpyxl
+from openpyxl.cell.read_only import EmptyCell
 
 book = openpyxl.load_workbook(sys.argv[1], read_only=True)
 sheet = book[sys.argv[2]] if len(sys.argv) > 2 else book.worksheets[0]
-for i, row in enumerate(sheet.iter_rows(values_only=True)):
+for i, row in enumerate(sheet.iter_rows()):
     if i == 0:
         continue
     cells = []
-    for v in row:
+    # The sheet's <dimension> makes the reader pad short rows with cells that are not in the
+    # file: those are left out, so that a row without cells prints empty.
+    for v in (c.value for c in row if not isinstance(c, EmptyCell)):
         name = type(v).__name__ if v is not None else "None"
         if name == "datetime":
             v = v.isoformat(sep=" ")

@@ -43,6 +43,24 @@ TEST(SheetNames, Rules) {
         {"quoted'", false},
         {"it's", true},
         {"tab\there", false},
+        // workbook.xml holds the name as it is: only characters XML allows, as UTF-8.
+        {"a\xEF\xBF\xBE"
+         "b",
+         false},  // U+FFFE
+        {"a\xEF\xBF\xBF"
+         "b",
+         false},  // U+FFFF
+        {"a\xEF\xBF\xBD"
+         "b",
+         true},                       // U+FFFD
+        {"a\xF0\x9F\x98\x80", true},  // U+1F600, two UTF-16 units
+        {"a\xED\xA0\x80", false},     // a surrogate
+        {"a\xC0\xAF", false},         // overlong
+        {"a\x80", false},
+        {"a\xE2\x82", false},  // cut short
+        {"History", false},
+        {"HISTORY", false},
+        {"History 1", true},
     };
     for (const auto& c : cases) EXPECT_EQ(SheetNameProblem(c.name).empty(), c.valid) << c.name;
 }

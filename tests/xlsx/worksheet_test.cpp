@@ -11,6 +11,7 @@
 #include "export/grid_export.h"
 #include "export/memory_grid.h"
 #include "tests/test_util.h"
+#include "tests/xlsx/forward_only_stream.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 using namespace qs;
@@ -608,7 +609,8 @@ TEST(Worksheet, LargestDoublesReadBackFinite) {
     }
 }
 
-// The used range: exact when the size is known before the sheet, absent when it is not.
+// The used range: exact when the size is known before the sheet; when it is not, filled in at
+// the sheet's end where the archive can be sought, absent where it goes out as it is made.
 TEST(Worksheet, Dimension) {
     struct Case {
         const char* name;
@@ -622,8 +624,9 @@ TEST(Worksheet, Dimension) {
         {"known", 3, true, true, true, "<dimension ref=\"A1:B4\"/>"},
         {"no titles", 3, true, true, false, "<dimension ref=\"A1:B3\"/>"},
         {"no rows at all", 0, true, true, false, "<dimension ref=\"A1\"/>"},
-        {"read forward once", 3, false, true, true, ""},
-        {"count not trusted", 3, true, false, true, ""},
+        {"read forward once", 3, false, true, true, "<dimension ref=\"A1:B4\"/>"},
+        {"read forward once, nothing", 0, false, true, false, "<dimension ref=\"A1\"/>"},
+        {"count not trusted", 3, true, false, true, "<dimension ref=\"A1:B4\"/>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,6 +642,19 @@ TEST(Worksheet, Dimension) {
                   c.expected);
         EXPECT_LT(sheet.find("<sheetViews>"), sheet.find("<sheetData>"));
     }
+    MemoryDataset ds({{"A", ftInteger}});
+    ds.AddRow({StoredValue::Int(1)});
+    ds.count_known = false;
+    MemoryGrid grid(&ds);
+    test::ForwardOnlyStream sink;
+    GridExportAsXlsx writer;
+    writer.BeginWorkbookStream(sink);
+    writer.SetGrid(&grid);
+    writer.AppendResult();
+    writer.EndWorkbook();
+    EXPECT_EQ(
+        test::EntryText(test::ReadZip(sink.bytes), "xl/worksheets/sheet1.xml").find("<dimension"),
+        std::string::npos);
 }
 
 // Past the last row of a sheet the result continues on the next, each sheet with the titles.

@@ -473,6 +473,65 @@ TEST_P(ZipWriterTest, EachChunkCanReferToThePreviousOne) {
     EXPECT_TRUE(Inflate(out.View(), a.entries[0].local.data_at, a.entries[0].compressed) == data);
 }
 
+TEST_P(ZipWriterTest, PlaceholderIsReplacedWhereverItStands) {
+    // Repeated random blocks, so that the data after the placeholder would refer back into it
+    // if it could; the placeholder first, in the middle of a chunk, on a chunk's edge, last.
+    std::mt19937 rng(5);
+    std::string block(8 * 1024, '\0');
+    for (char& c : block) c = static_cast<char>(rng());
+    const std::string first(40, 'a'), last(40, 'b');
+    const struct {
+        const char* name;
+        std::size_t before;  // bytes of the blocks written before the placeholder
+        std::size_t after;
+    } cases[] = {{"first", 0, 200 * 1024},
+                 {"inside a chunk", 100 * 1024, 100 * 1024},
+                 {"on a chunk's edge", 64 * 1024, 100 * 1024},
+                 {"last", 200 * 1024, 0}};
+    for (const auto& c : cases) {
+        std::string before, after;
+        while (before.size() < c.before) before += block;
+        before.resize(c.before);
+        while (after.size() < c.after) after += first + block;
+        after.resize(c.after);
+        MemoryStream out;
+        ZipWriter::Options o;
+        o.chunk = 64 * 1024;
+        o.threads = 2;
+        {
+            ZipWriter zip(out, o);
+            zip.BeginEntry("sheet");
+            zip.Write(before.data(), before.size());
+            zip.WritePlaceholder(first);
+            zip.Write(after.data(), after.size());
+            zip.ReplacePlaceholder(last);
+            zip.EndEntry();
+            zip.Close();
+        }
+        RawArchive a = ParseArchive(out.View());
+        ASSERT_EQ(a.entries.size(), 1u) << c.name;
+        const std::string expect = before + last + after;
+        EXPECT_TRUE(Inflate(out.View(), a.entries[0].local.data_at, a.entries[0].compressed) ==
+                    expect)
+            << c.name;
+        EXPECT_EQ(a.entries[0].crc, Crc(expect)) << c.name;
+        EXPECT_EQ(a.entries[0].local.crc, Crc(expect)) << c.name;
+    }
+    // A streamed archive cannot go back; a replacement must be as long; one per entry.
+    MemoryStream sink;
+    ZipWriter::Options streamed;
+    streamed.streamed = true;
+    ZipWriter piped(sink, streamed);
+    piped.BeginEntry("x");
+    EXPECT_THROW(piped.WritePlaceholder(first), Error);
+    MemoryStream out;
+    ZipWriter zip(out);
+    zip.BeginEntry("x");
+    zip.WritePlaceholder(first);
+    EXPECT_THROW(zip.ReplacePlaceholder("short"), Error);
+    EXPECT_THROW(zip.WritePlaceholder(first), Error);
+}
+
 TEST_P(ZipWriterTest, Zip64RecordsAboveTheThreshold) {
     QS_NEEDS_LINUX_TOOLS();
     TempDir dir;
