@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/definitions_notice.h"
 #include "app/edit_flow.h"
 #include "app/error_box.h"
 #include "app/export_command.h"
@@ -314,6 +315,14 @@ void MainWindow::FormCreate() {
     });
     connection_list_->addItems(names);
     connection_list_->setCurrentIndex(-1);
+    // An empty list says why, without a box to dismiss: in the connection line, and at start
+    // also full width under the panes, where the path can be copied.
+    definitions_notice_ = DefinitionsNotice(definitions_path_, names.size());
+    if (!definitions_notice_.isEmpty()) {
+        status_->setText(definitions_notice_);
+        status_->show();
+    }
+    UpdateConnectionStatus();
 }
 
 QString MainWindow::ChosenDefinition() {
@@ -390,6 +399,7 @@ void MainWindow::UpdateConnectionStatus() {
         const QString named = connection_list_->currentText();
         if (!named.isEmpty() && connection_list_->findText(named, Qt::MatchFixedString) >= 0)
             text += u" Execute connects to \"%1\"."_qs.arg(named);
+        if (!definitions_notice_.isEmpty()) text += u' ' + definitions_notice_;
     }
     if (!connection_note_.isEmpty()) text += u' ' + connection_note_;
     connection_status_->setText(text);

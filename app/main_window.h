@@ -95,6 +95,8 @@ class MainWindow : public QWidget {
     QLabel* connection_status_ = nullptr;
     SqlHighlighter* highlighter_ = nullptr;
     QString opened_definition_;
+    // Why the connection list is empty; empty when it is not.
+    QString definitions_notice_;
     // What the last command did to the connection by itself, said after its state.
     QString connection_note_;
     StatementHistory history_;

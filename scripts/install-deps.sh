@@ -28,6 +28,8 @@ packages=(
   # test tools: reading exported workbooks, SQLite files, headless windows
   python3 python3-openpyxl sqlite3 unzip libreoffice-calc-nogui time strace
   xvfb xauth fonts-thai-tlwg fonts-dejavu-core fonts-wqy-microhei
+  # the package's checks: lintian, AppStream validation, the completion driven in a real bash
+  lintian appstream bash-completion
   # a locale whose decimal separator is a comma, for the locale-independence tests
   locales
   # the export core cross-built for Windows and its tests run under Wine

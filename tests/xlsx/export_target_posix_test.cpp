@@ -151,7 +151,9 @@ TEST(ExportTarget, ReadOnlyTargetIsRefusedAndUntouched) {
     const std::string target = folder + "/locked.xlsx";
     test::WriteFile(target, kOld);
     ::chmod(target.c_str(), 0444);
-    if (::geteuid() == 0) ::chown(target.c_str(), kNobody, kNogroup);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNogroup), 0);
+    }
     const ChildResult r = InChild(true, [&](int) { return SaveOneRecord(target); });
     if (!r.ran) GTEST_SKIP() << "cannot run as the user nobody";
     EXPECT_EQ(r.output, "Cannot create file \"" + target + "\". Permission denied");
@@ -169,10 +171,11 @@ TEST(ExportTarget, WritableFileInAFolderThatIsNotIsWrittenOnlyWhenComplete) {
     const std::string target = folder + "/open.xlsx";
     test::WriteFile(target, kOld);
     ::chmod(target.c_str(), 0664);
-    if (::geteuid() == 0)
-        ::chown(target.c_str(), kNobody, kNogroup);
-    else
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNogroup), 0);
+    } else {
         ::chmod(folder.c_str(), 0555);
+    }
 
     // A failed export leaves the old content; a good one replaces it in place.
     const ChildResult failed = InChild(true, [&](int) {
