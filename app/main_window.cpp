@@ -20,6 +20,7 @@
 #include "app/error_box.h"
 #include "app/export_command.h"
 #include "app/failure_kind.h"
+#include "app/result_summary.h"
 #include "app/user_message.h"
 #include "config/ini_file.h"
 #include "db/connection.h"
@@ -30,6 +31,7 @@
 #include "db/query.h"
 #include "keyring/password_store.h"
 #include "widgets/data_grid.h"
+#include "widgets/fitted_label.h"
 #include "widgets/grid_adapter.h"
 #include "widgets/progress_wait.h"
 #include "widgets/sql_highlighter.h"
@@ -62,6 +64,11 @@ QStringList DesignTimeParams() {
         QStringLiteral("User_Name=SYSDBA"),
         QStringLiteral("OSAuthent=No"),
     };
+}
+
+// Connect and Execute say the same about a name that no definition has.
+QString NoSuchDefinition(const QString& named) {
+    return u"There is no connection named \"%1\"."_qs.arg(named);
 }
 
 QFont TahomaFont(int points, bool bold) {
@@ -182,11 +189,10 @@ void MainWindow::BuildComponents() {
 
     // Which database answers, in the tool bar's free end: the definition the connection holds
     // and whether it is open.
-    connection_status_ = new QLabel(panel_);
+    connection_status_ = new FittedLabel(panel_);
     connection_status_->setObjectName(QStringLiteral("ConnectionStatus"));
-    connection_status_->setWordWrap(true);
     connection_status_->setFont(TahomaFont(8, false));
-    connection_status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connection_status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // The SQL pane left, the splitter, the grid taking the rest.
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -254,6 +260,8 @@ void MainWindow::BuildComponents() {
     query_ = new Query(connection_);
     query_->setObjectName(QStringLiteral("FDQuery1"));
     grid_->SetQuery(query_);
+    summary_ = new ResultSummary(query_, grid_);
+    summary_->setFont(TahomaFont(8, false));
     adapter_ = std::make_unique<GridAdapter>(grid_, query_);
 
     auto show = [this](std::exception_ptr e) { ShowException(e); };
@@ -380,14 +388,15 @@ void MainWindow::UpdateConnectionStatus() {
         text = opened_definition_.isEmpty() ? u"Connected with the built-in settings."_qs
                                             : u"Connected to \"%1\"."_qs.arg(opened_definition_);
     } else {
+        // The notes say how the connection came about; without one they no longer hold.
+        connection_note_.clear();
         text = u"Not connected."_qs;
         const QString named = connection_list_->currentText();
         if (!named.isEmpty() && connection_list_->findText(named, Qt::MatchFixedString) >= 0)
             text += u" Execute connects to \"%1\"."_qs.arg(named);
     }
     if (!connection_note_.isEmpty()) text += u' ' + connection_note_;
-    connection_status_->setText(text);
-    connection_status_->setToolTip(text);
+    connection_status_->SetFullText(text);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -405,15 +414,26 @@ void MainWindow::AdvGlassButton1Click() {
         if (connect_button_->text() == kConnectCaption) {
             connect_button_->setText(kDisconnectCaption);
             const QString section = ChosenDefinition();
+            const QString named = connection_list_->currentText();
+            if (section.isEmpty() && !named.isEmpty()) FailWith(NoSuchDefinition(named));
             history_.Load(*services_->Settings(), section);
             OpenDefinition(section);
         } else {
             connect_button_->setText(kConnectCaption);
             connection_->SetConnected(false);
-            memo_->clear();
+            ClearStatementPane();
         }
     });
     UpdateConnectionStatus();
+}
+
+void MainWindow::ClearStatementPane() {
+    // What was typed and never ran stays within reach: the history walk and the undo both
+    // bring it back.
+    history_.Add(*services_->Settings(), memo_->toPlainText());
+    QTextCursor all(memo_->document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
 }
 
 QString MainWindow::StatementText() const {
@@ -443,13 +463,15 @@ void MainWindow::RunStatement() {
                 const QString named = connection_list_->currentText();
                 FailWith(named.isEmpty()
                              ? u"Choose a database in the list before running a statement."_qs
-                             : u"There is no connection named \"%1\"."_qs.arg(named));
+                             : NoSuchDefinition(named));
             }
             if (section != opened_definition_) history_.Load(*services_->Settings(), section);
             OpenDefinition(section);
             connection_note_ = u"Execute connected automatically."_qs;
             UpdateConnectionStatus();
         }
+        // Until the statement's result is open the summary stays empty.
+        summary_->Started();
         try {
             OpenStatement(sql);
         } catch (const Error& e) {
@@ -457,12 +479,12 @@ void MainWindow::RunStatement() {
             if (!SessionEnded(QString::fromUtf8(e.what()))) throw;
             connection_->SetConnected(false);
             connection_->SetConnected(true);
-            connection_note_ =
-                u"The server had ended the session; Execute connected again and ran the "
-                "statement."_qs;
+            connection_note_ = u"Reconnected: the server had ended the session."_qs;
             UpdateConnectionStatus();
+            summary_->Started();
             OpenStatement(sql);
         }
+        summary_->Finished();
         history_.Add(*services_->Settings(), sql);
     });
     UpdateConnectionStatus();
