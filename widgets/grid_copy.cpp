@@ -66,6 +66,11 @@ QString SelectionAsTsv(const Query& query, const QItemSelection& selection,
         }
         out.push_back('\n');
     }
+    // Room for the usual cell up front: growing a text of many megabytes by doubling copies
+    // it again and again.
+    qsizetype row_count = 0;
+    for (const auto& [top, bottom] : rows) row_count += bottom - top + 1;
+    out.reserve(static_cast<std::size_t>(row_count) * shown.size() * 12);
     // One piece (a drag, Ctrl+A, a header click) is the usual case: every cell in it counts.
     const bool whole = selection.size() == 1;
     const QModelIndex root;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QToolButton>
 #include <algorithm>
 
@@ -25,7 +26,17 @@ class Matcher {
         for (const QChar c : needle) ascii_ = ascii_ && c.unicode() < 0x80;
         if (ascii_)
             for (const QChar c : needle) lower_.push_back(Lower(static_cast<char>(c.unicode())));
+        // The characters numbers are shown with, in any locale's usual form (and infinity and
+        // not-a-number).
+        const QLocale l = QLocale::system();
+        const QString numeric = u"0123456789+-.,:' eEinfaINFA"_qs + l.decimalPoint() +
+                                l.groupSeparator() + l.negativeSign() + l.positiveSign() +
+                                l.exponential();
+        for (const QChar c : needle) could_be_number_ = could_be_number_ && numeric.contains(c);
     }
+
+    // False when no number can show the needle: such cells need no text made.
+    bool CouldBeNumber() const { return could_be_number_; }
 
     bool Matches(std::string_view text) const {
         if (ascii_ && IsAscii(text)) return AsciiContains(text);
@@ -54,6 +65,7 @@ class Matcher {
     QString needle_;
     std::string lower_;
     bool ascii_ = true;
+    bool could_be_number_ = true;
 };
 
 }  // namespace
@@ -153,8 +165,26 @@ bool GridFind::Next() {
     std::string text;
     auto matches = [&](qsizetype row, int column) {
         const FieldDef& field = query->Field(column);
+        const NativeCell cell = query->Cell(row, column);
+        // The common cells without making their text: NULLs, plain texts as stored, and the
+        // numbers the needle cannot be part of.
+        switch (cell.kind) {
+            case CellKind::Null:
+                if (!field.IsBlobLike()) return false;
+                break;
+            case CellKind::Text:
+                if (!field.IsBlobLike() && !IsDecimalType(field.type))
+                    return !cell.s.empty() && matcher.Matches(cell.s);
+                [[fallthrough]];
+            case CellKind::Int:
+            case CellKind::Double:
+                if (!field.IsBlobLike() && !matcher.CouldBeNumber()) return false;
+                break;
+            default:
+                break;
+        }
         text.clear();
-        if (!StoredDisplayText(field, query->Cell(row, column), text))
+        if (!StoredDisplayText(field, cell, text))
             text = DisplayText(field, query->Value(row, column)).toStdString();
         return !text.empty() && matcher.Matches(text);
     };
