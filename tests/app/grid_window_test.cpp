@@ -1,7 +1,8 @@
 // The window around the result grid as a daily tool: the last statement's rows and time beside
 // the grid's scroll bar, a connection line that fits and says only what is true now, the same
 // words from Connect and Execute for a name no definition has, a connect that gives up on a
-// server that never answers, and nothing typed lost on DisConnect.
+// server that never answers, nothing typed lost on DisConnect, and an export of the selected
+// rows alone.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "tests/app/window_fixture.h"
 #include "tests/support/test_main.h"
+#include "tests/support/workbooks.h"
 #include "widgets/fitted_label.h"
 
 using qs::test::Window;
@@ -27,6 +29,7 @@ class GridWindowTest : public QObject {
     void connectGivesUpOnAServerThatNeverAnswers_data();
     void connectGivesUpOnAServerThatNeverAnswers();
     void disconnectKeepsTheUnrunStatement();
+    void exportSavesTheSelectedRowsWhenAsked();
 
   private:
     QTemporaryDir dir_;
@@ -221,6 +224,44 @@ void GridWindowTest::disconnectKeepsTheUnrunStatement() {
     QTest::keyClick(w.Memo(), Qt::Key_Up, Qt::ControlModifier);
     QCOMPARE(w.Memo()->toPlainText(), u"SELECT n FROM numbers WHERE n > 100"_qs);
     QVERIFY(w.dialogs->errors.isEmpty());
+}
+
+void GridWindowTest::exportSavesTheSelectedRowsWhenAsked() {
+    Window w(defs_);
+    w.ConnectTo(u"First"_qs);
+    w.Execute(u"SELECT n FROM numbers ORDER BY n"_qs);
+    qs::DataGrid* grid = w.Grid();
+    auto select = [&](int top, int bottom, QItemSelectionModel::SelectionFlags how) {
+        grid->selectionModel()->select(
+            QItemSelection(grid->model()->index(top, 0), grid->model()->index(bottom, 0)), how);
+    };
+    select(2, 4, QItemSelectionModel::ClearAndSelect);
+    select(9, 9, QItemSelectionModel::Select);
+    struct Case {
+        const char* file;
+        bool only;
+        QStringList sheet;
+    };
+    QStringList whole{u"n"_qs};
+    for (int n = 1; n <= 120; ++n) whole << QString::number(n);
+    for (const Case& c :
+         {Case{"selected.xlsx", true, {u"n"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"10"_qs}},
+          Case{"whole.xlsx", false, whole}}) {
+        const QString file = dir_.filePath(QString::fromLatin1(c.file));
+        w.dialogs->typed_file_name = file;
+        w.dialogs->selected_rows_only = c.only;
+        w.Click(w.ExportButton());
+        QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
+        // Offered unticked, with the number of rows it takes.
+        QCOMPARE(w.dialogs->last_save_dialog.selected_rows_only, std::optional<bool>(false));
+        QCOMPARE(w.dialogs->last_save_dialog.selected_rows, 4);
+        QCOMPARE(qs::test::ReadSheet(file), c.sheet);
+    }
+    // Every row selected: there is nothing to choose.
+    grid->selectAll();
+    w.dialogs->typed_file_name.reset();
+    w.Click(w.ExportButton());
+    QCOMPARE(w.dialogs->last_save_dialog.selected_rows_only, std::optional<bool>());
 }
 
 QS_REGISTER_TEST(GridWindowTest);
