@@ -454,7 +454,8 @@ QVariant Query::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(
                 (IsNumericFieldType(f.type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         case kIsNullRole:
-            return v.isNull();
+            // A binary or memo column already tells NULL apart: "(memo)" against "(MEMO)".
+            return v.isNull() && !f.IsBlobLike();
         case Qt::ToolTipRole:
             if (f.IsBlobLike() && f.IsText() && !v.isNull()) return v.toString().left(2000);
             return {};

@@ -31,7 +31,8 @@ class Query : public QAbstractTableModel {
     static constexpr int kRowsetSize = 50;
     // Rows per block when the rest of a result is fetched at once.
     static constexpr qsizetype kBulkRows = 65536;
-    // The data role that tells a NULL (true) from a value; the display text of both may be empty.
+    // The data role that tells a NULL (true) from a value where the display text of both may be
+    // empty (binary and memo columns show their own mark for NULL).
     static constexpr int kIsNullRole = Qt::UserRole + 1;
 
     explicit Query(Connection* connection, QObject* parent = nullptr);

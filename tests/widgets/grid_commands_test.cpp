@@ -270,15 +270,18 @@ void GridCommandsTest::copyOfAnEndlessResultSaysWhatItCopied() {
 
 void GridCommandsTest::nullShowsApartAndCanBeSetBack() {
     QS_BACKEND(b, u"null.db"_qs);
-    QCOMPARE(b.direct->Exec(b.Recreate(u"gc_null"_qs,
-                                       u"n INTEGER NOT NULL PRIMARY KEY, note VARCHAR(20), "
-                                       "amount INTEGER"_qs)),
+    QCOMPARE(b.direct->Exec(
+                 b.Recreate(u"gc_null"_qs,
+                            u"n INTEGER NOT NULL PRIMARY KEY, note VARCHAR(20), "
+                            "amount INTEGER, data %1"_qs.arg(b.Firebird()   ? u"BLOB SUB_TYPE 0"_qs
+                                                             : b.Postgres() ? u"BYTEA"_qs
+                                                                            : u"BLOB"_qs))),
              QString());
-    QCOMPARE(b.direct->Exec({u"INSERT INTO gc_null VALUES (1, NULL, NULL)"_qs,
-                             u"INSERT INTO gc_null VALUES (2, '', 5)"_qs,
-                             u"INSERT INTO gc_null VALUES (3, 'NULL', 7)"_qs}),
+    QCOMPARE(b.direct->Exec({u"INSERT INTO gc_null VALUES (1, NULL, NULL, NULL)"_qs,
+                             u"INSERT INTO gc_null VALUES (2, '', 5, NULL)"_qs,
+                             u"INSERT INTO gc_null VALUES (3, 'NULL', 7, NULL)"_qs}),
              QString());
-    Open(b.definition, u"SELECT n, note, amount FROM gc_null ORDER BY n"_qs);
+    Open(b.definition, u"SELECT n, note, amount, data FROM gc_null ORDER BY n"_qs);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
     const NullCellProbe probe;
     struct Shown {
@@ -296,6 +299,11 @@ void GridCommandsTest::nullShowsApartAndCanBeSetBack() {
         QCOMPARE(o.palette.color(QPalette::Text) != view_->palette().color(QPalette::Text),
                  s.italic);
     }
+    // A binary column keeps its own mark for NULL.
+    const QModelIndex blob = query_->index(0, 3);
+    QVERIFY(blob.data(Qt::DisplayRole).toString().startsWith(u'('));
+    QCOMPARE(probe.Option(blob).text, blob.data(Qt::DisplayRole).toString());
+    QVERIFY(!probe.Option(blob).font.italic());
     // The grid draws through that delegate.
     QVERIFY(dynamic_cast<qs::NullCellDelegate*>(view_->itemDelegate()));
 
