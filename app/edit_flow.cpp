@@ -19,6 +19,8 @@ EditFlow::EditFlow(QWidget* window, WindowServices& services, DataGrid* grid, Qu
     connect(query_, &QAbstractItemModel::modelReset, this, &EditFlow::UpdateStatus);
     connect(grid_, &DataGrid::EditRefused, this, &EditFlow::ShowStatus);
     connect(grid_, &DataGrid::EditRefusalEnded, this, &EditFlow::UpdateStatus);
+    // A command that did part of its work says so on the same line, until the next move.
+    connect(grid_, &DataGrid::Notice, this, &EditFlow::ShowStatus);
     // A refusal is about the cell the operator tried; moving on clears it, unless the refused
     // value still waits in its editor (a click elsewhere brings the operator back to it).
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {

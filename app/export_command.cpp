@@ -46,7 +46,15 @@ void ExportCommand::Run() {
     save_dialog_.default_ext = QStringLiteral("xlsx");
     const std::unique_ptr<QSettings> settings = services_.Settings();
     save_dialog_.typed_cells = settings->value(kTypedCellsKey, false).toBool();
+    // A selection of some rows offers to save those alone.
+    std::vector<qsizetype> selected = grid_.SelectedRows();
+    const bool some =
+        !selected.empty() &&
+        (static_cast<qsizetype>(selected.size()) < query_.RecordCount() || !query_.AllFetched());
+    save_dialog_.selected_rows_only = some ? std::optional<bool>(false) : std::optional<bool>();
+    save_dialog_.selected_rows = some ? static_cast<qsizetype>(selected.size()) : 0;
     if (!services_.ExecuteSaveDialog(window_, save_dialog_)) return;
+    const bool only_selected = save_dialog_.selected_rows_only.value_or(false);
     const bool typed = save_dialog_.typed_cells.value_or(false);
     settings->setValue(kTypedCellsKey, typed);
     const QString file_name = save_dialog_.file_name;
@@ -54,9 +62,18 @@ void ExportCommand::Run() {
     // the other end likes. Those are the exporter's targets; the window saves files.
     const QFileInfo target(file_name);
     if (target.exists() && !target.isFile()) FailWith(NotAFileText(file_name));
-    FetchRestForExport();
+    // The selected rows are all here already; the whole result is fetched first.
+    if (only_selected)
+        CheckFitsWorksheet(static_cast<qsizetype>(selected.size()), query_.FieldCount());
+    else
+        FetchRestForExport();
     std::int64_t truncated = 0, replaced = 0;
     {
+        struct OnlyRows {
+            GridAdapter& grid;
+            ~OnlyRows() { grid.SetOnlyRows(std::nullopt); }
+        } only_rows{grid_};
+        if (only_selected) grid_.SetOnlyRows(std::move(selected));
         // The progress dialog is gone before any message shows.
         ExportProgress progress(window_, grid_, thread_.ShowProgressAfter());
         GridExportAsXlsx writer;

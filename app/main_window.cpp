@@ -21,7 +21,9 @@
 #include "app/error_box.h"
 #include "app/export_command.h"
 #include "app/failure_kind.h"
+#include "app/result_summary.h"
 #include "app/user_message.h"
+#include "app/window_style.h"
 #include "config/ini_file.h"
 #include "db/connection.h"
 #include "db/credentials.h"
@@ -31,6 +33,7 @@
 #include "db/query.h"
 #include "keyring/password_store.h"
 #include "widgets/data_grid.h"
+#include "widgets/fitted_label.h"
 #include "widgets/grid_adapter.h"
 #include "widgets/progress_wait.h"
 #include "widgets/sql_highlighter.h"
@@ -65,37 +68,9 @@ QStringList DesignTimeParams() {
     };
 }
 
-QFont TahomaFont(int points, bool bold) {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
-QString Mix(const QColor& a, const QColor& b, double t) {
-    return QColor::fromRgbF(static_cast<float>(a.redF() * (1 - t) + b.redF() * t),
-                            static_cast<float>(a.greenF() * (1 - t) + b.greenF() * t),
-                            static_cast<float>(a.blueF() * (1 - t) + b.blueF() * t))
-        .name();
-}
-
-// A glass button: the back colour with a white shine over its upper half, the glow colour
-// when the pointer is over it, a white outer border and the inner border colour when pressed.
-QString GlassStyle(const QString& name, const QString& back, const QString& glow,
-                   const QString& inner) {
-    const QColor b(back), g(glow), white(Qt::white);
-    auto face = [&](const QColor& c) {
-        return QStringLiteral(
-                   "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.48 %2, "
-                   "stop:0.52 %3, stop:1 %3)")
-            .arg(Mix(c, white, 0.55), Mix(c, white, 0.25), c.name());
-    };
-    return QStringLiteral(
-               "QPushButton#%1 { color: white; background: %2; border: 1px solid white; "
-               "border-radius: 4px; }"
-               "QPushButton#%1:hover { background: %3; }"
-               "QPushButton#%1:pressed { background: %4; border: 1px solid %5; }")
-        .arg(name, face(b), face(g), b.name(), QColor(inner).name());
+// Connect and Execute say the same about a name that no definition has.
+QString NoSuchDefinition(const QString& named) {
+    return u"There is no connection named \"%1\"."_qs.arg(named);
 }
 
 }  // namespace
@@ -183,11 +158,10 @@ void MainWindow::BuildComponents() {
 
     // Which database answers, in the tool bar's free end: the definition the connection holds
     // and whether it is open.
-    connection_status_ = new QLabel(panel_);
+    connection_status_ = new FittedLabel(panel_);
     connection_status_->setObjectName(QStringLiteral("ConnectionStatus"));
-    connection_status_->setWordWrap(true);
     connection_status_->setFont(TahomaFont(8, false));
-    connection_status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connection_status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // The SQL pane left, the splitter, the grid taking the rest.
     splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -255,6 +229,8 @@ void MainWindow::BuildComponents() {
     query_ = new Query(connection_);
     query_->setObjectName(QStringLiteral("FDQuery1"));
     grid_->SetQuery(query_);
+    summary_ = new ResultSummary(query_, grid_);
+    summary_->setFont(TahomaFont(8, false));
     adapter_ = std::make_unique<GridAdapter>(grid_, query_);
 
     auto show = [this](std::exception_ptr e) { ShowException(e); };
@@ -395,6 +371,8 @@ void MainWindow::UpdateConnectionStatus() {
         text = opened_definition_.isEmpty() ? u"Connected with the built-in settings."_qs
                                             : u"Connected to \"%1\"."_qs.arg(opened_definition_);
     } else {
+        // The notes say how the connection came about; without one they no longer hold.
+        connection_note_.clear();
         text = u"Not connected."_qs;
         const QString named = connection_list_->currentText();
         if (!named.isEmpty() && connection_list_->findText(named, Qt::MatchFixedString) >= 0)
@@ -402,8 +380,7 @@ void MainWindow::UpdateConnectionStatus() {
         if (!definitions_notice_.isEmpty()) text += u' ' + definitions_notice_;
     }
     if (!connection_note_.isEmpty()) text += u' ' + connection_note_;
-    connection_status_->setText(text);
-    connection_status_->setToolTip(text);
+    connection_status_->SetFullText(text);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -421,15 +398,26 @@ void MainWindow::AdvGlassButton1Click() {
         if (connect_button_->text() == kConnectCaption) {
             connect_button_->setText(kDisconnectCaption);
             const QString section = ChosenDefinition();
+            const QString named = connection_list_->currentText();
+            if (section.isEmpty() && !named.isEmpty()) FailWith(NoSuchDefinition(named));
             history_.Load(*services_->Settings(), section);
             OpenDefinition(section);
         } else {
             connect_button_->setText(kConnectCaption);
             connection_->SetConnected(false);
-            memo_->clear();
+            ClearStatementPane();
         }
     });
     UpdateConnectionStatus();
+}
+
+void MainWindow::ClearStatementPane() {
+    // What was typed and never ran stays within reach: the history walk and the undo both
+    // bring it back.
+    history_.Add(*services_->Settings(), memo_->toPlainText());
+    QTextCursor all(memo_->document());
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
 }
 
 QString MainWindow::StatementText() const {
@@ -459,13 +447,15 @@ void MainWindow::RunStatement() {
                 const QString named = connection_list_->currentText();
                 FailWith(named.isEmpty()
                              ? u"Choose a database in the list before running a statement."_qs
-                             : u"There is no connection named \"%1\"."_qs.arg(named));
+                             : NoSuchDefinition(named));
             }
             if (section != opened_definition_) history_.Load(*services_->Settings(), section);
             OpenDefinition(section);
             connection_note_ = u"Execute connected automatically."_qs;
             UpdateConnectionStatus();
         }
+        // Until the statement's result is open the summary stays empty.
+        summary_->Started();
         try {
             OpenStatement(sql);
         } catch (const Error& e) {
@@ -473,12 +463,12 @@ void MainWindow::RunStatement() {
             if (!SessionEnded(QString::fromUtf8(e.what()))) throw;
             connection_->SetConnected(false);
             connection_->SetConnected(true);
-            connection_note_ =
-                u"The server had ended the session; Execute connected again and ran the "
-                "statement."_qs;
+            connection_note_ = u"Reconnected: the server had ended the session."_qs;
             UpdateConnectionStatus();
+            summary_->Started();
             OpenStatement(sql);
         }
+        summary_->Finished();
         history_.Add(*services_->Settings(), sql);
     });
     UpdateConnectionStatus();

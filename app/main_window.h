@@ -26,8 +26,10 @@ class DataGrid;
 class EditFlow;
 class ExportCommand;
 class GridAdapter;
+class FittedLabel;
 class ProgressWait;
 class Query;
+class ResultSummary;
 class SqlHighlighter;
 
 class MainWindow : public QWidget {
@@ -79,6 +81,8 @@ class MainWindow : public QWidget {
     QString StatementText() const;
     void WalkHistory(bool older);
     void UpdateConnectionStatus();
+    // Empties the statement pane as one step that Ctrl+Z takes back; the history keeps the text.
+    void ClearStatementPane();
 
     QString definitions_path_;
     std::unique_ptr<WindowServices> services_;
@@ -92,7 +96,8 @@ class MainWindow : public QWidget {
     QSplitter* splitter_ = nullptr;
     DataGrid* grid_ = nullptr;
     QLabel* status_ = nullptr;
-    QLabel* connection_status_ = nullptr;
+    FittedLabel* connection_status_ = nullptr;
+    ResultSummary* summary_ = nullptr;
     SqlHighlighter* highlighter_ = nullptr;
     QString opened_definition_;
     // Why the connection list is empty; empty when it is not.

@@ -53,6 +53,18 @@ bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
         if (auto* grid = qobject_cast<QGridLayout*>(file_dialog.layout()))
             grid->addWidget(typed, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    QCheckBox* selected = nullptr;
+    if (dialog.selected_rows_only) {
+        selected = new QCheckBox(
+            dialog.selected_rows == 1
+                ? QStringLiteral("Only the selected row")
+                : QStringLiteral("Only the %L1 selected rows").arg(dialog.selected_rows),
+            &file_dialog);
+        selected->setObjectName(QStringLiteral("SelectedRowsOnly"));
+        selected->setChecked(*dialog.selected_rows_only);
+        if (auto* grid = qobject_cast<QGridLayout*>(file_dialog.layout()))
+            grid->addWidget(selected, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     // The last name is offered again, in its folder only when that is an ordinary one.
     const QString folder = SaveDialogFolder(dialog.file_name, dialog.saved_folder);
     file_dialog.setDirectory(folder);
@@ -63,6 +75,7 @@ bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
     if (chosen.isEmpty()) return false;
     dialog.file_name = dialog.Complete(chosen);
     if (typed) dialog.typed_cells = typed->isChecked();
+    if (selected) dialog.selected_rows_only = selected->isChecked();
     return true;
 }
 

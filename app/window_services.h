@@ -22,6 +22,10 @@ struct SaveDialog {
     // The workbook's cells typed by their field (numbers, dates, booleans) instead of as shown;
     // offered in the dialog when set.
     std::optional<bool> typed_cells;
+    // Only the rows that hold a selected cell go into the workbook; offered when set (there is
+    // a selection of some of the rows), never remembered.
+    std::optional<bool> selected_rows_only;
+    qsizetype selected_rows = 0;  // how many, for the dialog to say
     // The full name a typed name becomes: the default extension is appended when the name has
     // none.
     QString Complete(const QString& typed) const;

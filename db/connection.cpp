@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QTimer>
 #include <atomic>
 
 #include "db/connection_sockets.h"
@@ -105,6 +106,14 @@ bool OpenCuttable(QSqlDatabase& db, DriverKind kind, const QStringList& params, 
     op.SetCanceller({});
     if (opened) RememberSockets(db.connectionName(), before.NewTo(port));
     return opened;
+}
+
+// How long a connect may wait for the server: the definition's LoginTimeout in seconds, 30 when
+// it sets none.
+int LoginTimeoutSeconds(const QStringList& params) {
+    bool ok = false;
+    const int seconds = ParamValue(params, u"LoginTimeout"_qs).trimmed().toInt(&ok);
+    return ok && seconds > 0 ? seconds : 30;
 }
 
 }  // namespace
@@ -325,9 +334,9 @@ QSqlDatabase Connection::OpenDatabase(DriverKind kind, const QStringList& params
             const QString app = p("ApplicationName");
             if (!app.isEmpty() && !app.contains(u' ') && !app.contains(u';'))
                 options << u"application_name="_qs + app;
-            const QString timeout = p("LoginTimeout");
-            if (!timeout.isEmpty() && timeout.toInt() > 0)
-                options << u"connect_timeout="_qs + QString::number(timeout.toInt());
+            // libpq's own limit is a backstop for a caller without an event loop; the window's
+            // ends the wait a little earlier, with its own words.
+            options << u"connect_timeout="_qs + QString::number(LoginTimeoutSeconds(params) + 2);
             break;
         }
         case DriverKind::None:
@@ -358,6 +367,30 @@ void Connection::Open() {
     // waiting for it ends normally (a connect given up on is closed there when it returns). It
     // works on its own copies: a connect given up on may still run while the next one is set up.
     auto result = std::make_shared<QSqlDatabase>();
+    // A server that takes the connection and never answers would keep the window waiting for
+    // as long as the operator does: after LoginTimeout the connect is cancelled.
+    const int timeout = LoginTimeoutSeconds(params_);
+    bool timed_out = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [this, &timed_out] {
+        timed_out = true;
+        thread_->CancelCurrent();
+    });
+    limit.start(timeout * 1000);
+    try {
+        RunConnect(result, kind);
+    } catch (...) {
+        if (!timed_out) throw;
+        Fail(
+            u"The database server did not answer within %1 (the connection definition's "
+            "LoginTimeout)."_qs.arg(timeout == 1 ? u"1 second"_qs : u"%1 seconds"_qs.arg(timeout)));
+    }
+    db_ = *result;
+    connected_ = true;
+}
+
+void Connection::RunConnect(const std::shared_ptr<QSqlDatabase>& result, DriverKind kind) {
     thread_->Run(u"Connecting to the database..."_qs,
                  [result, kind, params = params_, name = name_](Operation& op) {
                      QSqlDatabase db;
@@ -382,8 +415,6 @@ void Connection::Open() {
                      }
                      *result = db;
                  });
-    db_ = *result;
-    connected_ = true;
 }
 
 QSqlDatabase Connection::WriteDatabase() {

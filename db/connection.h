@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace qs {
 
@@ -83,6 +84,8 @@ class Connection : public QObject {
 
   private:
     void Open();
+    // The connect itself, on the database thread; what it opened lands in result.
+    void RunConnect(const std::shared_ptr<QSqlDatabase>& result, DriverKind kind);
     void Close();
     void Drop();
     // The work that closes the connections on the database thread; the handles leave this object.

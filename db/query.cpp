@@ -322,6 +322,17 @@ void Query::InferTypes() {
 
 void Query::SetCell(int row, int column, const QString& text) {
     if (!active_ || row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount()) return;
+    PrepareEdit(row, column);
+    StoreEdit(row, column, ParseInput(Field(column), text));
+}
+
+void Query::SetCellNull(int row, int column) {
+    if (!active_ || row < 0 || row >= RecordCount() || column < 0 || column >= FieldCount()) return;
+    PrepareEdit(row, column);
+    StoreEdit(row, column, QVariant());
+}
+
+void Query::PrepareEdit(int row, int column) {
     const QString reason = ColumnReadOnlyReason(column);
     if (!reason.isEmpty()) Fail(reason);
     if (pending_.row >= 0 && pending_.row != row) PostPending();
@@ -329,9 +340,10 @@ void Query::SetCell(int row, int column, const QString& text) {
         Fail(
             u"This row was added without a known key, so it cannot be changed here. Run the "
             "statement again to edit it."_qs);
-    const FieldDef& f = Field(column);
-    const QVariant value = ParseInput(f, text);
-    if (SameValue(f, value, Value(row, column))) return;
+}
+
+void Query::StoreEdit(int row, int column, const QVariant& value) {
+    if (SameValue(Field(column), value, Value(row, column))) return;
     if (pending_.row < 0) {
         pending_.row = row;
         pending_.insert = false;
@@ -443,6 +455,9 @@ QVariant Query::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
                 (IsNumericFieldType(f.type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        case kIsNullRole:
+            // A binary or memo column already tells NULL apart: "(memo)" against "(MEMO)".
+            return v.isNull() && !f.IsBlobLike();
         case Qt::ToolTipRole:
             if (f.IsBlobLike() && f.IsText() && !v.isNull()) return v.toString().left(2000);
             return {};

@@ -31,6 +31,9 @@ class Query : public QAbstractTableModel {
     static constexpr int kRowsetSize = 50;
     // Rows per block when the rest of a result is fetched at once.
     static constexpr qsizetype kBulkRows = 65536;
+    // The data role that tells a NULL (true) from a value where the display text of both may be
+    // empty (binary and memo columns show their own mark for NULL).
+    static constexpr int kIsNullRole = Qt::UserRole + 1;
 
     explicit Query(Connection* connection, QObject* parent = nullptr);
     ~Query() override;
@@ -105,6 +108,8 @@ class Query : public QAbstractTableModel {
     // Puts what the operator typed into a cell. Throws qs::Error (not editable, not a value of
     // the field's kind, or the earlier pending row could not be written).
     void SetCell(int row, int column, const QString& text);
+    // Sets the cell back to NULL, as a change of the row like any other. Throws as SetCell.
+    void SetCellNull(int row, int column);
     // Writes the pending row. On failure throws the database's message and keeps every typed
     // value, so that the operator can correct it or cancel.
     void PostPending();
@@ -178,6 +183,10 @@ class Query : public QAbstractTableModel {
     // Writes the added row and takes back what the database filled in.
     void InsertPendingRow(int row);
     void ClearPending() { pending_ = Pending(); }
+    // The two halves of a cell edit: what must hold before the value is parsed (the column
+    // editable, an earlier pending row written, the row findable), then the change itself.
+    void PrepareEdit(int row, int column);
+    void StoreEdit(int row, int column, const QVariant& value);
 
     Connection* connection_;
     QString sql_;

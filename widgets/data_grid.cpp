@@ -1,8 +1,10 @@
 #include "widgets/data_grid.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,8 @@
 #include "db/db_thread.h"
 #include "db/row_changed.h"
 #include "export/types.h"
+#include "widgets/grid_commands.h"
+#include "widgets/null_cell_delegate.h"
 
 namespace qs {
 
@@ -69,7 +73,8 @@ QString EditorText(const QWidget* editor) {
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setVerticalHeader(new IndicatorHeader(this));
     setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
-    setSelectionMode(SingleSelection);
+    // Cells, rows, columns and ranges select as in any table, for copying.
+    setSelectionMode(ExtendedSelection);
     setSelectionBehavior(SelectItems);
     setTabKeyNavigation(true);
     setWordWrap(false);
@@ -80,6 +85,14 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setMinimumWidth(12);
     verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalScrollBar()->setSingleStep(8);
+    setItemDelegate(new NullCellDelegate(this));
+    commands_ = new GridCommands(this);
+}
+
+void DataGrid::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addActions(actions());
+    menu.exec(event->globalPos());
 }
 
 void DataGrid::SetQuery(Query* query) {

@@ -13,6 +13,8 @@
 
 namespace qs {
 
+class GridCommands;
+
 class DataGrid : public QTableView {
     Q_OBJECT
   public:
@@ -25,6 +27,10 @@ class DataGrid : public QTableView {
     void SetErrorHandler(std::function<void(std::exception_ptr)> handler) {
         error_handler_ = std::move(handler);
     }
+    // Hands an error to the error handler.
+    void ReportError(std::exception_ptr e) const { Report(e); }
+    // Copy, copy with headers, set to NULL and find.
+    GridCommands& Commands() { return *commands_; }
     // Asks the operator a yes/no question (before a delete); answers yes when unset.
     void SetConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
 
@@ -61,6 +67,8 @@ class DataGrid : public QTableView {
     void EditRefused(const QString& message);
     // The refused value was given up (Esc): its reason no longer holds.
     void EditRefusalEnded();
+    // Something the operator should know about a command that did only part of its work.
+    void Notice(const QString& text);
 
   protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -68,6 +76,7 @@ class DataGrid : public QTableView {
     void keyPressEvent(QKeyEvent* event) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void Report(std::exception_ptr e) const;
@@ -88,6 +97,7 @@ class DataGrid : public QTableView {
     QPersistentModelIndex editing_;
     QPointer<QWidget> refused_editor_;
     QString edit_message_;
+    GridCommands* commands_ = nullptr;
 };
 
 }  // namespace qs

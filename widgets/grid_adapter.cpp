@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QPalette>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "result/field_value.h"
 
@@ -41,26 +42,36 @@ class GridAdapter::DatasetImpl final : public Dataset {
     void EnableControls() override {
         if (disabled_ > 0 && --disabled_ == 0) view_->setUpdatesEnabled(true);
     }
-    std::int64_t RecordCount() override { return query_->Active() ? query_->RecordCount() : 0; }
+    std::int64_t RecordCount() override {
+        if (!query_->Active()) return 0;
+        return only_ ? static_cast<std::int64_t>(only_->size()) : query_->RecordCount();
+    }
     void First() override {
         if (!query_->Active()) throw Error("Cannot perform this operation on a closed dataset.");
         query_->CheckComplete();
-        row_ = 0;
+        pos_ = 0;
     }
-    bool Eof() override { return !query_->Active() || row_ >= query_->RecordCount(); }
+    bool Eof() override { return !query_->Active() || pos_ >= RecordCount(); }
     void Next() override {
-        if (row_ < query_->RecordCount()) ++row_;
+        if (pos_ < RecordCount()) ++pos_;
     }
     bool IsSequenced() override { return true; }
-    std::int64_t RecNo() override { return row_ + 1; }
+    std::int64_t RecNo() override { return pos_ + 1; }
 
-    qsizetype Row() const { return row_; }
+    // The query's row the cursor stands on.
+    qsizetype Row() const {
+        return only_ && pos_ < static_cast<qsizetype>(only_->size())
+                   ? (*only_)[static_cast<std::size_t>(pos_)]
+                   : pos_;
+    }
     int disabled_ = 0;
+    // The rows the walk goes through, ascending; all when unset.
+    std::optional<std::vector<qsizetype>> only_;
 
   private:
     DataGrid* view_;
     Query* query_;
-    qsizetype row_ = 0;
+    qsizetype pos_ = 0;
 };
 
 // ---- Field: one result column on the dataset's current row ----
@@ -157,6 +168,20 @@ GridAdapter::~GridAdapter() {
 
 Dataset* GridAdapter::DataSet() {
     return dataset_.get();
+}
+
+std::vector<qsizetype> GridAdapter::SelectedRows() const {
+    std::vector<qsizetype> rows;
+    if (!view_->selectionModel()) return rows;
+    for (const QItemSelectionRange& r : view_->selectionModel()->selection())
+        for (int row = r.top(); row <= r.bottom(); ++row) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void GridAdapter::SetOnlyRows(std::optional<std::vector<qsizetype>> rows) {
+    dataset_->only_ = std::move(rows);
 }
 
 int GridAdapter::DisableCount() const {

@@ -1,10 +1,12 @@
-// The result grid as the export driver sees it: its dataset (the query's rows in order), its
-// visible columns left to right with their fields, and the grid settings the writer reads.
+// The result grid as the export driver sees it: its dataset (the query's rows in order, or only
+// the selected ones), its visible columns left to right with their fields, and the grid
+// settings the writer reads.
 #pragma once
 
 #include <QMetaObject>
 #include <QPersistentModelIndex>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,12 @@ class GridAdapter final : public Grid {
     const Font& GetFont() const override;
     GridLines Lines() const override { return GridLines{}; }
     const SystemColors& Colors() const override { return colors_; }
+
+    // The rows that hold a selected cell, ascending.
+    std::vector<qsizetype> SelectedRows() const;
+    // Makes the dataset those rows of the query only (rows of the result, ascending), or all of
+    // them again (nullopt).
+    void SetOnlyRows(std::optional<std::vector<qsizetype>> rows);
 
     // How many DisableControls calls are not yet matched by EnableControls.
     int DisableCount() const;

@@ -164,8 +164,7 @@ void DailyWindowTest::reconnectsOnceAfterTheServerEndedTheSession() {
     const qlonglong second = w.Result().Value(0, 0).toLongLong();
     QVERIFY(second != 0 && second != first);
     const QString connected = u"Connected to \"%1\"."_qs.arg(definition);
-    QVERIFY2(StatusOf(w).startsWith(connected + u" The server had ended the session"_qs),
-             qPrintable(StatusOf(w)));
+    QCOMPARE(StatusOf(w), connected + u" Reconnected: the server had ended the session."_qs);
     QCOMPARE(w.ConnectButton()->text(), u"DisConnect"_qs);
     // The next statement runs as usual, and the note is gone.
     w.Execute(session);

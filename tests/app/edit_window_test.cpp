@@ -142,12 +142,12 @@ void EditWindowTest::comboTextNamesTheDefinition() {
     w.Click(w.ConnectButton());
     const QStringList params = w.window->DbConnection().Params();
     if (driver.isEmpty()) {
+        // Refused in the words Execute uses, with no definition loaded.
         QCOMPARE(w.dialogs->errors,
-                 QStringList{u"The driver ID is not defined: the connection definition has no "
-                             "DriverID entry."_qs});
+                 QStringList{u"There is no connection named \"%1\"."_qs.arg(typed)});
         QCOMPARE(w.List()->currentIndex(), -1);
         QCOMPARE(w.List()->currentText(), typed);
-        QVERIFY(params.isEmpty());
+        QVERIFY(w.window->OpenedDefinition().isEmpty());
         QVERIFY(!w.window->DbConnection().Connected());
     } else {
         QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));

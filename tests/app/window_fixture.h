@@ -32,7 +32,8 @@ struct Dialogs {
     SaveDialog last_save_dialog;
     std::optional<QString> typed_file_name;  // nullopt: the operator cancels the save dialog
     std::optional<bool> typed_cells;  // ticked or not in the save dialog; as offered if unset
-    bool open_succeeds = true;        // whether a program opens the saved file
+    std::optional<bool> selected_rows_only;  // likewise
+    bool open_succeeds = true;               // whether a program opens the saved file
     // Password questions asked (their reasons) and the answers; nullopt cancels.
     QStringList password_reasons;
     std::deque<std::optional<PasswordAnswer>> passwords;
@@ -55,6 +56,8 @@ class FakeServices : public WindowServices {
         if (!d_->typed_file_name) return false;
         dialog.file_name = dialog.Complete(*d_->typed_file_name);
         if (d_->typed_cells && dialog.typed_cells) dialog.typed_cells = d_->typed_cells;
+        if (d_->selected_rows_only && dialog.selected_rows_only)
+            dialog.selected_rows_only = d_->selected_rows_only;
         return true;
     }
     bool Confirm(QWidget*, const QString& text) override {

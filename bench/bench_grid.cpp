@@ -1,0 +1,110 @@
+// The result grid's daily commands on a large result already in the grid: Ctrl+A, Ctrl+C of the
+// whole result to the clipboard, and a find that matches no cell.
+//
+//   bench_grid [--rows N] [--db PATH] [--only copy|find]
+//
+// The table (ten columns: integers, doubles, texts with a NULL now and then, dates and
+// timestamps) is created when the database file does not exist yet. Run under
+// QT_QPA_PLATFORM=offscreen. Prints rows=N fetch_seconds=F copy_seconds=C copy_bytes=B
+// find_seconds=S and the peak resident size.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "widgets/data_grid.h"
+#include "widgets/grid_commands.h"
+#include "widgets/grid_find.h"
+
+namespace {
+
+bool CreateTable(const QString& path, long long rows) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
+    db.setDatabaseName(path);
+    if (!db.open()) return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, code BIGINT, amount DOUBLE, name "
+            "VARCHAR(40), note VARCHAR(40), city VARCHAR(20), born DATE, stamp TIMESTAMP, qty "
+            "INTEGER, ratio REAL)")))
+        return false;
+    const QString fill = QStringLiteral(
+        "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < %1) "
+        "INSERT INTO t SELECT i + 1, 9007199254740993 + i, i * 1.25 - 1000.5, 'Name ' || (i + 1), "
+        "CASE WHEN i % 5 = 4 THEN NULL ELSE 'note ' || (i + 1) END, 'City ' || (i % 97), "
+        "date('2000-01-01', '+' || (i % 10000) || ' days'), "
+        "datetime('2024-01-01 00:00:00', '+' || i || ' minutes'), i % 1000, 0.1 FROM r");
+    const bool ok = q.exec(fill.arg(rows - 1));
+    if (!ok) std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+    q.finish();
+    return ok;
+}
+
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    long long rows = 100000;
+    QString db_path = QStringLiteral("/tmp/bench_grid.db");
+    QString only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rows")) rows = std::atoll(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--db")) db_path = QString::fromLocal8Bit(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--only")) only = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (!QFileInfo::exists(db_path) && !CreateTable(db_path, rows)) return 1;
+
+    qs::Connection connection;
+    connection.SetParams(
+        {QStringLiteral("DriverID=SQLite"), QStringLiteral("Database=") + db_path});
+    qs::Query query(&connection);
+    qs::DataGrid grid;
+    grid.SetQuery(&query);
+    grid.resize(800, 600);
+    grid.show();
+    query.SetSqlText(QStringLiteral("SELECT * FROM t"));
+    QElapsedTimer timer;
+    timer.start();
+    query.Open();
+    query.FetchAll(std::numeric_limits<qsizetype>::max());
+    const double fetch = timer.nsecsElapsed() / 1e9;
+    std::printf("rows=%lld fetch_seconds=%.3f", static_cast<long long>(query.RecordCount()), fetch);
+
+    if (only.isEmpty() || only == QStringLiteral("copy")) {
+        const long before = PeakKb();
+        timer.restart();
+        grid.selectAll();
+        grid.Commands().Copy(false);
+        const double copy = timer.nsecsElapsed() / 1e9;
+        std::printf(" copy_seconds=%.3f copy_bytes=%lld copy_peak_growth_kb=%ld", copy,
+                    static_cast<long long>(QApplication::clipboard()->text().toUtf8().size()),
+                    PeakKb() - before);
+    }
+    if (only.isEmpty() || only == QStringLiteral("find")) {
+        grid.setCurrentIndex(query.index(0, 0));
+        qs::GridFind& find = grid.Commands().Find();
+        find.TextEdit()->setText(QStringLiteral("no such value"));
+        timer.restart();
+        const bool found = find.Next();
+        std::printf(" find_seconds=%.3f found=%d", timer.nsecsElapsed() / 1e9, found ? 1 : 0);
+    }
+    std::printf(" peak_kb=%ld\n", PeakKb());
+    return 0;
+}
