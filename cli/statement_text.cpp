@@ -1,42 +1,13 @@
 #include "cli/statement_text.h"
 
+#include "export/utf8.h"
+
 namespace qs::cli {
 
 qsizetype FirstNonUtf8Byte(QByteArrayView bytes) {
-    const qsizetype size = bytes.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        qsizetype len = 0;
-        char32_t c = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            c = b & 0x07;
-        } else {
-            return i;
-        }
-        if (i + len > size) return i;
-        for (qsizetype k = 1; k < len; ++k) {
-            const auto t = static_cast<unsigned char>(bytes[i + k]);
-            if ((t & 0xC0) != 0x80) return i;
-            c = (c << 6) | (t & 0x3F);
-        }
-        if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF))
-            return i;
-        i += len;
-    }
-    return -1;
+    const std::size_t at = qs::FirstNonUtf8Byte(
+        std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size())));
+    return at == std::string_view::npos ? -1 : static_cast<qsizetype>(at);
 }
 
 QString StatementBytesProblem(QByteArrayView bytes) {

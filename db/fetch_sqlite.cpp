@@ -7,47 +7,10 @@
 #include <string_view>
 
 #include "db/result_fetch.h"
+#include "export/utf8.h"
 #include "result/value_parse.h"
 
 namespace qs {
-
-namespace {
-
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF): the texts that
-// reach Qt through SQLite's UTF-16 unchanged.
-bool IsUtf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int more;
-        unsigned min;
-        unsigned v;
-        if ((c & 0xE0) == 0xC0) {
-            more = 1, min = 0x80, v = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, min = 0x800, v = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, min = 0x10000, v = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= more) return false;
-        for (int i = 1; i <= more; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            v = v << 6 | (p[i] & 0x3F);
-        }
-        if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-        p += more + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 void AppendSqliteValue(StoreColumn& column, const FieldDef& field, sqlite3_stmt* stmt, int i) {
     switch (sqlite3_column_type(stmt, i)) {

@@ -68,7 +68,7 @@ void DefinitionsNoticeTest::emptyListSaysWhy() {
     Window w(path);
     QCOMPARE(w.List()->count(), 0);
     const QString said = u"No connections: the definitions file \"%1\" %2"_qs.arg(path, reason);
-    const QString line = w.Find<QLabel>("ConnectionStatus")->text();
+    const QString line = w.Find<QLabel>("ConnectionStatus")->toolTip();
     QVERIFY2(line.startsWith(u"Not connected. "_qs + said), qPrintable(line));
     const QLabel* status = w.Find<QLabel>("StatusText");
     QVERIFY(status->isVisible());

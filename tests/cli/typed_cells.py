@@ -17,8 +17,12 @@ for i, row in enumerate(sheet.iter_rows()):
         continue
     cells = []
     # The sheet's <dimension> makes the reader pad short rows with cells that are not in the
-    # file: those are left out, so that a row without cells prints empty.
-    for v in (c.value for c in row if not isinstance(c, EmptyCell)):
+    # file: those past a row's last cell are left out, so that a row without cells prints empty;
+    # a gap between cells (a NULL) still prints as None.
+    row = list(row)
+    while row and isinstance(row[-1], EmptyCell):
+        row.pop()
+    for v in (c.value for c in row):
         name = type(v).__name__ if v is not None else "None"
         if name == "datetime":
             v = v.isoformat(sep=" ")
