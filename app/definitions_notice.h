@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Why the connection list is empty: the definitions file's path and what is wrong with it, for
 // the window to say instead of an empty list with no word.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's part in editing the result in the grid: the row being edited is written before
 // every command and before the window closes; a write that found its row changed asks the
 // operator whether to drop the change; the line under the grid says why an edit was refused, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The application's default error display: what it shows for an error and under which title.
 #pragma once
 

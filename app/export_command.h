@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's export command: refuses when there is no whole result, asks for the file and for
 // typed cells, fetches the whole result, writes the workbook with its progress shown (the file is
 // replaced only when complete), and offers to open it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress of the export's write phase: the grid walk runs on the GUI thread, so the walk's
 // record loop keeps the window painted, shows a progress dialog once the export takes longer than
 // a moment, and stops with SilentAbort when the operator cancels (the file is then not written).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which failures the window answers in a way of its own, told from the database's message: a
 // session the server ended (the next statement reconnects once), and a refused login (the password
 // is asked again).

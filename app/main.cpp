@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QuerySheet: one window to pick a database connection, run a statement, edit its result and
 // save it as an Excel workbook.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window, Form2: the tool bar with the connection list and the three commands, the SQL
 // text pane and the result grid. The export command and the editing flow have files of their own.
 #pragma once

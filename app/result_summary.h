@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The row count and the time of the last statement: "300 rows in 0.04 s" once the whole result
 // is here, "first 50 rows of more in 0.04 s" while rows remain to be fetched. The count follows
 // the rows as they are fetched, added and deleted. It sits at the left of the grid's horizontal

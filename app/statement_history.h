@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The statements run, per connection definition, kept in the user's settings across runs; the
 // statement pane walks them with Ctrl+Up (older) and Ctrl+Down (newer, then back to the text
 // that was being typed).

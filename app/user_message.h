@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an error box shows of a failure's text: a first part in the database's own words, without
 // the driver's prefixes, codes and layout, and a details part that keeps them (the database's
 // whole message, the SQLSTATE, the driver's text) for whoever needs to look further.

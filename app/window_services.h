@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the window asks of the platform: the error box, the save dialog and its settings, a
 // confirmation, opening a file with its program, the password question, the user's settings.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's look as designed: the Tahoma font of its components and the glass buttons'
 // style sheet.
 #pragma once

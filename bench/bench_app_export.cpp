@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports a SQLite table through the app's own road: Qt SQL query, result model, grid and the
 // export adapter, then the XLSX writer.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs querysheet-export on a table of ROWS rows (default 1,000,000) from SQLite and, when the
 # test servers' settings are readable, from PostgreSQL and Firebird, beside each server's floor:
 # psql's COPY of the same rows to standard output for PostgreSQL, bench_fb_fetch (a bare

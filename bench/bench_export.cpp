@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports a synthetic ten-column grid to XLSX and prints one line of figures.
 //
 //   bench_export [--rows N] [--out PATH] [--stream] [--deflate isal|zlib]

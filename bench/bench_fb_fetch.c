@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The floor for reading a Firebird result: a loop of isc_dsql_fetch over a statement's rows that
  * touches every column's bytes, nothing else. Prints rows=N seconds=S.
  *

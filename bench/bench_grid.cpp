@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result grid's daily commands on a large result already in the grid: Ctrl+A, Ctrl+C of the
 // whole result to the clipboard, and a find that matches no cell.
 //

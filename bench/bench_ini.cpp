@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads connection-definitions files of growing size the way the window does: all section
 // names at start, one section's entries at each Connect.
 //

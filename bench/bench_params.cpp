@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binding many :name parameters, everything the exporter does with them before the statement
 // is sent: reading the --param options, finding the placeholders and checking them against the
 // database's limit, then SQLite's prepare and sqlite3_bind_* (on an in-memory database) and

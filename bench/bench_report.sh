@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A three-sheet report of ROWS + 10 + 1 rows (default 1,000,000) through querysheet-export: one
 # run with three statements into one workbook, against three separate runs of one statement
 # each, from SQLite and, when the test servers' settings are readable, from PostgreSQL. The two

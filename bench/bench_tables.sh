@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the exporter benchmarks: the SQLite table of $rows rows that bench_app_export makes
 # (ten columns: integers, a 17-digit code, doubles, a decimal, texts with markup characters and
 # NULLs, dates, timestamps, booleans) in $work, a table of wide rows, and the same rows in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The compression side alone: worksheet-like markup through the zip writer's in-place writing,
 // into an archive on disk, with the Deflate back end of your choice. Prints one line of figures.
 //

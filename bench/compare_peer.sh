@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs bench_export and peer_libxlsxwriter in alternation and prints each run and the medians:
 # wall and CPU seconds and peak memory (from /usr/bin/time), file sizes, and the time ratio of
 # each pair, since the machine's load moves single runs a lot.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # bench_export built for Windows (run under Wine) against the Linux build, both with zlib:
 # whether the workbooks are the same (bench/same_workbook.py: byte for byte apart from when they
 # were written) and the medians of the export times, file and --stream, per row count.

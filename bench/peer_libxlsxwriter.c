@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The same ten-column grid as bench_export, written by libxlsxwriter in its constant-memory
  * mode: a peer to compare our exporter's time and memory with. Benchmarks only.
  *

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Whether two workbooks are the same archive byte for byte, apart from what records when they
 were written: the entries' DOS times and the creation time in docProps/core.xml (whose
 compressed size, and so the offsets of the entries after it, may differ with it).

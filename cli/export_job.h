@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One export: the connection definition read and opened, the statement run on a forward-only
 // cursor, and its records written straight into an XLSX workbook.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // querysheet-export: runs statements on a defined connection and writes their whole results to
 // the sheets of an XLSX workbook, from scripts and without a window.
 #include <unistd.h>

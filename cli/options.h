@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exporter's command line: what it asks for, and the usage text shown for --help or a
 // mistake.
 #pragma once

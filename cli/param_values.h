@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The values given with --param, checked against the type given with --param-type before any
 // connection is made.
 #pragma once

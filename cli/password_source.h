@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the exporter takes a password that a connection definition leaves out: the environment
 // variable named on the command line, else the desktop keyring entry the window keeps for the
 // connection, else the operator at the terminal. Never the command line itself. Each wait

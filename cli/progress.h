@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The progress line on standard error while an export runs: records so far, their rate and the
 // time since the start, rewritten in place a few times a second. Off when standard error is no
 // terminal or the operator asked for quiet.

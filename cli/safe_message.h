@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the exporter prints is safe for a terminal and keeps secrets out: bytes from a definitions
 // file, a statement or a server message are shown with control characters escaped, long lists
 // are cut with a count, and a definition's password is masked where it stands as a value.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keeping a password out of what the process leaves readable: no core file and no ptrace of a
 // process that holds one, and the copies the exporter makes on its way to the connection wiped
 // once handed on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sheet names given on the command line, checked as a spreadsheet checks them before any
 // work starts: each valid, and none the same as another sheet the workbook may come to hold,
 // whatever the case: another name, its continuation sheets ("Name (2)", ...), the continuation

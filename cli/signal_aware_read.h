@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the exporter's inputs whole (the definitions file, the statement file, standard
 // input) without blocking where a signal could not stop it: a FIFO with no writer yet, a pipe or
 // terminal that never closes. The wait watches the signal watcher's descriptor as well.

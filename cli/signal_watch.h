@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ctrl+C and SIGTERM as a cancel request. The signals are blocked in every thread and taken by
 // one watching thread (sigwait), so no code runs in a signal handler. The watcher only records
 // the signal and makes WakeFd() readable: whatever waits (the database wait's event loop, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/sql_input.h"
 
 #include "cli/signal_aware_read.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the exporter's statement comes from: the command line, a file or standard input.
 #pragma once
 

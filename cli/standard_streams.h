@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Descriptors 0, 1 and 2 as the exporter finds them at start. A script may close them (`<&-`,
 // `>&-`); the first file the exporter opened would then take the number, and reading the
 // statement from standard input or writing the workbook to standard output would use that file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks on text that reaches the database as it is: a statement read from a file or standard
 // input, an argument typed on the command line. A NUL would end the statement early in the client
 // library (the rest silently dropped), and bytes that are not UTF-8 would be run as other

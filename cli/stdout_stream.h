@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The workbook written to a pipe: a stream over a file descriptor that only goes forward, with
 // no seek and no read back, so that nothing but the bytes already sent is ever needed.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Keeps the dependencies one way: a target's files may include headers only of the project folders
 # it is allowed to use. The check runs at build time, before the target compiles, and fails the
 # build with the file, the include and the folders allowed.

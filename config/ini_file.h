@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads connection-definition files the way the platform's profile-file functions do.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The local time zone, looked up once per run.
 #pragma once
 

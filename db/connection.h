@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one database connection of the window: a list of key-value parameters, handed over
 // unchanged from a connection definition, and the Qt SQL connection opened from them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The network sockets a client library opened for one connection, found by comparing what the
 // process held before and after the library connected. Shutting them down frees a call that
 // waits on a server or network that stopped answering, also where the library offers no abort

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Definitions whose password is kept out of the shared definitions file: which need one supplied
 // at connect time (by the operator, the keyring or the environment), and the definition with it.
 #pragma once

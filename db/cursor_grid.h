@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A statement's result read forward once, straight into the export walk: the grid, dataset and
 // columns of export/grid.h over a forward-only cursor. Rows are read a block at a time in their
 // stored form, as the window's result store holds them, and only the current block is held, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cancelling the statement that runs on a connection from another thread (or a thread that
 // watches for signals), through each client library's own cancel: PQcancel, sqlite3_interrupt,
 // fb_cancel_operation, SQLCancel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts of database errors as the operator reads them, and the one way this layer fails.
 #pragma once
 

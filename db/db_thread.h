@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The database thread of a window. Qt SQL connections may be used only from the thread that
 // opened them, so connecting, describing, executing, fetching, writing and closing all run on one
 // thread per window, in the order they were asked for. The GUI thread waits for each operation in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the per-driver statement descriptions share. Each driver's description lives in its own
 // file because the client libraries' headers define clashing macros (SQL_DOUBLE, SQL_DATE, ...).
 #pragma once

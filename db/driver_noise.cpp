@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "db/driver_noise.h"
 
 // Linux only (a memory file in place of descriptor 2); elsewhere a catch does nothing.

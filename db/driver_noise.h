@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a client library or Qt's driver plugin prints to standard error on its own (the MDBTools
 // driver prints its SQL parser's errors, Qt's ODBC plugin its warnings about the driver): caught
 // while a call into the driver runs, so that it never reaches the operator's terminal or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Firebird rows read through the client library's own statement handle, beside Qt's driver: a
 // scaled integer (NUMERIC, DECIMAL) is kept as its exact decimal text instead of the double Qt
 // makes of it, and no per-value QVariant is built. BLOBs are read by their ids in the

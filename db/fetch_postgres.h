@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PostgreSQL values read from the text the server sent, straight off the result Qt holds for
 // the current row: the same stored forms Qt's conversions lead to for the values Qt's types hold,
 // and the server's own text for those they do not (infinities, BC dates, years past 9999,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SQLite values read from the statement's own columns: what Qt's SQLite driver would hand over,
 // without its per-row copies and without turning UTF-8 texts into UTF-16 and back.
 #pragma once

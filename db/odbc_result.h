@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Statements on an ODBC connection run through the ODBC API directly, on a statement handle of
 // their own beside Qt's connection. Qt's ODBC plugin asks every driver for things that some lack
 // (the MDBTools driver for Access files has no SQLSetStmtAttr at all), and reads each value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A PostgreSQL statement run with its parameters bound by libpq's own protocol: the text goes
 // to the server as written (placeholders as $n), each value travels apart from it, and the rows
 // come back one at a time. Qt's driver would rewrite every "?" it finds outside single quotes,

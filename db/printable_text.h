@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text from outside (a server's message, a definitions file, a statement) made safe to show on a
 // terminal or in a message box: nothing in it can act instead of being shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The query and its result: runs the operator's statement on the connection, fetches its rows
 // on demand, 50 at a time, into a compact result store, and serves them to the result grid as a
 // table model. Edits made in the grid are kept as the row being edited until its RowWriter writes

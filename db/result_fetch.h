@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the rows of an open statement into a block of the result store. The function touches
 // only the statement and the block it returns (no model, no widgets), so it can run on whichever
 // thread uses the statement's connection, while the result read so far is shown elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The failure of a write that found its row no longer as the grid read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing a result's edits back to its table: whether the result can be written and by which key,
 // and the UPDATE, INSERT and DELETE that write one row, with bound parameters and quoted names,
 // run on the database thread inside a transaction where the driver allows one.

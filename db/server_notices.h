@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a connection's server notices go (PostgreSQL's RAISE NOTICE and WARNING, and the messages
 // libpq itself reports through the same road, such as a connection the server closed). Left to
 // the drivers, they reach standard error as the server wrote them, control characters and all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An SQLite statement prepared and run by this program, its parameters bound by SQLite's own
 // sqlite3_bind_*: the text reaches SQLite as written but for its placeholders, each a "?".
 // Qt's driver would rewrite "?" and ":name" wherever its simpler reading of the text finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Describes a statement's result columns before it runs, through each driver's own handles:
 // whether it returns rows at all, each column's field type, and which table column it shows.
 #pragma once

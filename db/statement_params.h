@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Named parameters (":name") of a statement: found where the database's own parser would see
 // them (not in string literals, quoted names or comments, nor in PostgreSQL's "::" casts), and
 // the statement put in the driver's placeholder form with the values to bind. Values are never

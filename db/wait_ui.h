@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the operator sees while the GUI thread waits for the database: a busy indication while a
 // statement connects, runs or fetches, and the progress of an operation that outlasts a moment,
 // with its Cancel. The data-access layer asks for them only through this interface, so that it

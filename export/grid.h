@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the export driver and its writers read from a result grid: the grid, its columns, their
 // fields and the dataset behind them. The in-memory grid (memory_grid.h) and the Qt result grid of
 // the app implement these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export driver: the base of every format writer and the walk over a grid's records.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An in-memory grid and dataset: the export's own model for tests, benchmarks and headless use.
 // Records are either stored or computed from their number on demand.
 #pragma once

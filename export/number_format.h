@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locale-independent number and date texts: "." as decimal separator, no digit grouping, and no
 // process-wide setting read or changed.
 #pragma once

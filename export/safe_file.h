@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file that replaces its target only when complete.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Seekable byte streams: the export writes its archive into one of these.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value types shared by the grid export driver and its format writers. Plain C++: no Qt here.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Well-formed UTF-8: the one check that statement texts, sheet names and fetched texts share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a fuzz target asserts: a broken promise is reported with its condition, then the target
 // aborts, which libFuzzer records as a crash with the input that caused it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A value of any kind and field type becomes a cell: typed and untyped, every path ends without
 // a fault, and a cell's text is cut within its limit.
 #include <cstddef>

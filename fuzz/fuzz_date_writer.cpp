@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dates and times of any field values written as text: no fault, the buffer's bound holds, and a
 // date that a calendar has reads back through its day number.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The connection-definitions reader on any bytes: it never fails, and every entry it hands
 // back is "key=value" with the value within the reader's limit.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The :name placeholder scanner on any text, as each database's parser is read: it never fails
 // but with qs::Error, finds each name once, and the client libraries' forms ($n per name, "?"
 // per placeholder) follow the names in order and leave a text without placeholders as it is.

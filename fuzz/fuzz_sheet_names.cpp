@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sheet-name rules on any bytes. One line per --sheet (an empty line: a statement without
 // one). The checks never fail on any input; a name they accept is one the workbook can hold,
 // and so are its continuation names; the UTF-8 check agrees with a decode and re-encode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cell text escaping on any bytes: the result is valid UTF-8 of characters XML 1.0 carries, with
 // no bare markup character, the same through every entry point and within the promised growth.
 // Attribute escaping runs too, for faults only: its callers pass valid text.

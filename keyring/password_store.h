@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Passwords of connection definitions kept in the desktop's keyring (the Secret Service on Linux,
 // the Credential Manager on Windows), so that a definitions file shared with others needs none.
 // The window and the exporter use the same entries: service "QuerySheet", one key per connection.

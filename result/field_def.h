@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the result grid knows about one result column, and the value rules that follow from its
 // field type: storage normalisation, display and edit texts, and parsing what the operator types.
 #pragma once

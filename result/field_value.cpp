@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "result/field_value.h"
 
 #include <QDate>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A result value as the export driver reads it, and the field kind that a value of an untyped
 // column (a SQLite expression) stands for: one conversion for the grid's stored results and the
 // forward-only cursor's records.

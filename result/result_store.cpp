@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "result/result_store.h"
 
 #include <QDate>

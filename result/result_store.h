@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows of a result, held compactly: by column, each value in its native form (integers,
 // doubles, dates as day numbers, times and timestamps as milliseconds, texts and bytes in one
 // arena per column), with a state byte per cell once a column holds a NULL. The rare values that

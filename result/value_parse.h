@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-format readers for the date and time texts that databases keeping dates as text (SQLite)
 // hand over. Each accepts exactly the texts that come back unchanged from the form written on
 // update, so that a value read this way is written back as it was.

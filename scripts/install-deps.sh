@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs every Debian package that QuerySheet needs to build, run and test:
 # the toolchain, Qt 6 with its SQL drivers, the Firebird and PostgreSQL servers,
 # the ODBC drivers, and the tools the tests check exported files with.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Writes the demo SQLite database and a connection-definitions file into a folder:
 #   scripts/make-demo-data.sh OUTDIR
 # See scripts/demo/make_demo_data.py for what the files hold.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the app needs, builds it against a demo SQLite database and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Starts the database servers the tests connect to, on loopback only:
 #   Firebird 3 on 127.0.0.1:3050 with the database querysheet_test.fdb,
 #   PostgreSQL on 127.0.0.1:5432 with the role "querysheet" and its database,

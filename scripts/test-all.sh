@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the tests need, starts the test database servers on loopback, builds everything
 # and runs every test. This is what CI runs.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The tests once more under sanitizers, and the fuzz targets: the whole suite built with
 # AddressSanitizer + UndefinedBehaviorSanitizer (gcc), the threading tests with ThreadSanitizer,
 # and each libFuzzer target (clang) for a bounded time on the corpus in fuzz/corpus. Any report

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the export core for 64-bit Windows (mingw-w64, cmake/mingw-w64-x86_64.cmake) and
 # runs its whole test program under Wine, without a display: console programs need none.
 #   scripts/test-windows.sh [BUILD_DIR]        (default build-windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the export core tests: a temporary folder, a minimal archive reader over zlib
 // (to look inside what we wrote) and a way to run the Python reader scripts.
 #pragma once

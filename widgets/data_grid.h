@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result grid: a table view over the query that shows its rows, fetches more as it scrolls,
 // and lets the operator change, add and delete rows. A changed row is written when the operator
 // leaves it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What keeps a file dialog from blocking on special files: it must never open a file to guess
 // its type, and it does not start in a folder of the system's special files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A label that wraps its text to its width and, when the wrapped text is still taller than the
 // label, shows as much as fits ending in "…". The whole text is always its tooltip, so nothing
 // said is lost to a narrow window.

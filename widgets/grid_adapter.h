@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result grid as the export driver sees it: its dataset (the query's rows in order, or only
 // the selected ones), its visible columns left to right with their fields, and the grid
 // settings the writer reads.

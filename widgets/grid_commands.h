@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result grid's commands beyond editing: copy the selection (with or without the column
 // titles), set a cell back to NULL, and find a value. Each is an action of the grid, so that its
 // shortcut works while the grid has the focus and its context menu lists them.

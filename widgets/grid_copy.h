@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The grid's selection as tab-separated text, the form spreadsheets and chat programs paste: one
 // line per selected row, the selected columns in the order shown, values as the grid shows them,
 // NULL as an empty field.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Find in the result grid: Ctrl+F opens a small bar over the grid's lower edge, Enter and F3 move
 // to the next cell whose text (as the grid shows it) contains what was typed, without regard to
 // case. The search goes on through rows not yet fetched, fetching them (the progress offers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "widgets/null_cell_delegate.h"
 
 #include "db/query.h"

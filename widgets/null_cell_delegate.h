@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Draws a NULL as a grey, italic "NULL", so that it never passes for an empty text; values and
 // editors are drawn as usual.
 #pragma once

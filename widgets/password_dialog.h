@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The question for a connection's password at Connect: the password typed masked, and whether to
 // keep it in the desktop's keyring. It says why it asks again when a password was refused.
 #pragma once

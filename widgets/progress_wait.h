@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The widgets' side of waiting for the database: the wait cursor while a statement connects, runs
 // or fetches, and the modal progress dialog, with Cancel, of an operation that outlasts a moment.
 #pragma once

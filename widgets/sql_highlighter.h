@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A light SQL highlighter for the statement pane: keywords, quoted strings, comments and numbers.
 // It knows no dialect; quoted identifiers ("name") are left plain.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The wait cursor shown while the data-access layer connects, executes or fetches.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Handing a buffer from one core to another without the caches fighting over it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a field's value becomes a worksheet cell: number or text, and the value's text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Raw Deflate (RFC 1951) and CRC-32 for the archive's entries, from zlib or from ISA-L.
 //
 // Both back ends make streams that any inflater reads; only the compressed bytes differ. Which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The writer's life over one export: the archive, the parts in their order, the registries.
 #include "xlsx/grid_export_as_xlsx.h"
 

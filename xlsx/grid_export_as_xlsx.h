@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XLSX format writer: turns the grid walk into a SpreadsheetML package, one worksheet per
 // 1,048,575 records.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dates and times kept as text (SQLite has no date type) in the ISO 8601 forms SQLite's own date
 // functions read: "YYYY-MM-DD", a time "HH:MM", "HH:MM:SS" or "HH:MM:SS.fff" alone or after the
 // date (a space or "T" between), and after a time a zone, "Z" or "+HH:MM"/"-HH:MM", which turns

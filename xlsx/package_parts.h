@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The seven fixed parts of the workbook package, built from constants (one timestamp aside).
 #pragma once
 

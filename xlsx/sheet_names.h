@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Worksheet names: the rules spreadsheet programs enforce on them, and the names of the sheets a
 // long result continues on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The style registry of the XLSX writer and the styles part it completes.
 #include "xlsx/styles.h"
 

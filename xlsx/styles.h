@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cell formats of the styles part: what the worksheet's s attributes point at.
 #pragma once
 

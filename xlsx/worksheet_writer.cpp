@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worksheet text: sheets, rows and cells, written as the walk goes.
 #include "xlsx/worksheet_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worksheet parts: their fixed opening and closing text and cell references.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small XML writer for the package parts: UTF-8, attributes in the order set, no indentation,
 // empty elements in the short form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The zip provider: where the XLSX writer puts its package parts. One provider class is
 // registered process-wide; the writer creates its provider through that class.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A ZIP archive writer (PKWARE APPNOTE) with raw Deflate (RFC 1951) and CRC-32 from zlib or ISA-L.
 //
 // Entries are written straight into the output stream as they are added; a streamed entry is

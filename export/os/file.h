@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files as the system keeps them: open, positional reads and writes, size, flush to disk, close.
 // Each call returns 0 or the system's error number, which Reason turns into text; paths are
 // UTF-8 on every system.

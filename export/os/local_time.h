@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The local wall-clock time of a moment, safe to call from any thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "export/os/local_time.h"
 
 namespace qs::os {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory straight from the system, zero-filled, that goes back to it as soon as it is freed.
 #pragma once
 

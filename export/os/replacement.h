@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system's side of replacing a file only when its new content is complete: a temporary
 // file that receives the bytes, then takes the target's place in one step.
 #pragma once

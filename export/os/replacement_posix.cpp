@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On POSIX systems: the path walked folder by folder from descriptors, links followed where the
 // system would follow them, other users' files in shared folders left alone, the temporary file
 // unnamed where Linux allows it, locked with flock while named, renamed over the target, owner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // On Windows: UTF-16 paths, a named temporary file beside the target that others may rename and
 // delete while it is open, locked once while in use, moved over the target in one step with the
 // target's attributes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names of the temporary files that exports write beside their targets: ".qs-XXXXXXXX.tmp",
 // short whatever the target's name, so that a leftover is known as one.
 #pragma once

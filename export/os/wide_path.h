@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows paths: the UTF-8 names the program uses as the UTF-16 ones the system takes.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Deterministic demo rows for QuerySheet's demo and test databases.
 
 The same generator fills the SQLite demo file and the `demo` tables of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Writes QuerySheet's demo data into a folder.
 
     make_demo_data.py OUTDIR

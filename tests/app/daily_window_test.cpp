@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window as a daily tool: it says which database answers, connects where the list points,
 // comes back once after the server ended the session, keeps driver noise out of the first line of
 // its messages, refuses an export with nothing whole before asking for a file, runs the statement

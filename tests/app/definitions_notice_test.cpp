@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window with no connection to list says why: the definitions file's path and whether it is
 // missing, cannot be read or holds no sections, in the connection line and, at start, under the
 // panes, with no box to dismiss.

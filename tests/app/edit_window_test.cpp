@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Editing and connecting through the real window: the definition the combo names, edits that
 // cannot be saved, values the field does not take, rows other users changed, the grid's look,
 // and a save dialog that never reads the files it lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window around the result grid as a daily tool: the last statement's rows and time beside
 // the grid's scroll bar, a connection line that fits and says only what is true now, the same
 // words from Connect and Execute for a name no definition has, a connect that gives up on a

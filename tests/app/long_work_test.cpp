@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Long work seen from the window: a server that stops answering in the middle of a fetch, an
 // export cancelled while it writes, and a window that goes on working afterwards.
 #include <QFileInfo>

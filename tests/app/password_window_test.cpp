@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Passwords kept out of the shared definitions file: a PostgreSQL definition without "Password"
 // is asked for at Connect, "Remember" keeps the answer in the keyring (a private GNOME keyring,
 // tests/keyring/with_keyring.sh), a stored password connects without a question, and one the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drives the real main window: the dialogs it would show are answered by the test.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """The exporter's bash completion typed at a real interactive bash through a pseudo-terminal.
 
 Each case types a line with TABs and Enter; querysheet-export is a shell function there that

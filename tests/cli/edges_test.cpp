@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // querysheet-export at the edges of its process: a signal that comes once the workbook is in
 // place, a signal while it asks for a password, standard streams closed or redirected onto a
 // file, a reader that goes away, server notices, and what a core file would show. Run as a

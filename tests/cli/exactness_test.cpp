@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What each database type becomes in a workbook: one row of values per database, exported by the
 // app's road (the result model, the grid adapter, the writer) and by querysheet-export, with and
 // without typed cells, and read back with openpyxl (LibreOffice for a few). Each value is compared

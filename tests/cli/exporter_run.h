@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running querysheet-export the way a script runs it: its arguments, standard input and
 // environment in; its exit status and what it printed out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // querysheet-export run as a program, the way scripts run it, against real SQLite files, the
 // SQLite ODBC driver and the Firebird and PostgreSQL test servers; what it writes is read back
 // with openpyxl and LibreOffice.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Opens a workbook in LibreOffice (headless), saves it as a flat OpenDocument spreadsheet and
 prints the value type LibreOffice gave each data cell of the first sheet, with its value and
 the text it shows: float:1="1", date:2024-02-29="2024-02-29", time:PT13H05M09S="13:05:09",

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a staging folder and packs it as a Debian package, then checks what
 # both hold and that the packed exporter runs.
 #   package_test.sh BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // querysheet-export writing reports: several statements on named sheets of one workbook, bound
 // parameters, passwords from outside the definition, the workbook into a pipe, frozen title rows
 // and filters. Run as scripts run it, against real SQLite files and the Firebird and PostgreSQL

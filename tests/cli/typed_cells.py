@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the data cells of a workbook as openpyxl reads them, one row per line: each cell as
 TYPE:VALUE, where TYPE is the Python type openpyxl gives (int, float, str, bool, datetime, date,
 time, None). The title row is left out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Database work off the GUI thread: the order of operations, the connection kept on its thread,
 // and the error texts the operator reads.
 #include "db/db_thread.h"

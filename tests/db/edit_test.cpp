@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing grid edits back when other users change the same rows: a row is written only while
 // it still holds what the grid read.
 #include <QTemporaryDir>

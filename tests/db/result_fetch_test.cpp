@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading an open statement's rows into a block of the result store: the stored values follow
 // the field rules, on any thread, with cancel and progress.
 #include "db/result_fetch.h"

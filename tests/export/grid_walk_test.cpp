@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The export driver's walk over a grid: call order, the record-count stop, restoring the grid,
 // and what each data cell hands the writer.
 #include <gtest/gtest.h>

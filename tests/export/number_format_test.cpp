@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Number texts: the quick conversions agree with the exact ones they stand in for.
 #include "export/number_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "keyring/password_store.h"
 
 #ifdef QS_HAVE_KEYCHAIN

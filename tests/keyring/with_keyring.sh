@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a command in a private D-Bus session with a GNOME keyring of its own, created and unlocked
 # for the run, so that tests talk to a real Secret Service and never to the user's keyring.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Converts a workbook to CSV with LibreOffice headless and prints the CSV (UTF-8, comma).
 # Usage: libreoffice_csv.sh WORKBOOK
 set -eu

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the sheets LibreOffice finds in a workbook and the filter range it puts on each.
 Usage: libreoffice_layout.py WORKBOOK
 One line per sheet: "NAME filter=RANGE" (filter=- when it has none). LibreOffice headless converts

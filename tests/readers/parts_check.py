@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads one package part with Python's XML parser and reports what the C++ tests check.
 
 parts_check.py names FILE   parses FILE; prints the root's expanded name, then every namespace

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints the cells of a workbook's first sheet as openpyxl reads them, one JSON list per row:
 [[value, data_type], ...]. Exits non-zero when the workbook does not open."""
 import json

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints how each sheet of a workbook opens, as openpyxl reads it. Usage: xlsx_layout.py WORKBOOK
 One JSON line per sheet: its name, the frozen pane's top-left cell (null when none), the filter's
 range (null when none) and the number of rows."""

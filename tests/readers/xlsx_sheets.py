@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Prints every sheet of a workbook as openpyxl reads it. Usage:
 xlsx_sheets.py WORKBOOK [--read-only] [--summary]
 One JSON line per row ([[value, data_type], ...]; dates and times as ISO text), each sheet after a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads a ZIP archive with Python's zipfile and reports what a consumer sees.
 
 usage: zip_check.py ARCHIVE OUTDIR

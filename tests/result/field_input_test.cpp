@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the operator types into a cell, checked against the column's range where the database
 // refuses values past it: integer widths, decimal precision and scale, declared text length.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one conversion of a result value for the export, which the grid adapter (for values the
 // result store keeps as they came) and the forward-only cursor both read through.
 #include "result/field_value.h"

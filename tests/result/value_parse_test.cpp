@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed-format date and time readers against Qt's general parser.
 #include "result/value_parse.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The databases the tests run against, each with its own dialect for setting tables up.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Presses Cancel in a progress dialog once it shows, as an operator would.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of test programs below the widgets: a core application, as the exporter has.
 #include <QCoreApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The databases the tests use: the test servers' settings, definitions of each kind, and a Qt
 // connection of the test's own beside the one under test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connection-definitions files written by the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message of a failure as the operator reads it, for tests that compare it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tools for tests of long and stalled database work: a loopback TCP proxy that stops forwarding
 // after a set number of bytes, and a listener that never answers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One program runs several QtTest classes; the first argument, when it names a class, runs only
 // that one (ctest runs each class as its own test).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of a stored value that tells its type, inner nullness and content apart, for tests
 // that compare values as the result store holds them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main of test programs of the widgets and the window: a widget application.
 #include <QApplication>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading workbooks back with Python's openpyxl.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's road to a workbook, for comparing with the exporter's: the result model fetching
 // everything, the grid adapter over the result grid, the writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The grid's own commands on real results: copying a selection as spreadsheets paste it (read
 // back from the real clipboard), the rows not yet fetched, NULL told from an empty text and set
 // back, and find through rows not yet fetched.

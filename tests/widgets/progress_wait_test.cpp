@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Long database work waited for with the progress dialog: Cancel stops statements through each
 // client library, a cancelled fetch keeps its rows, and a connect that hangs is given up.
 #include "widgets/progress_wait.h"

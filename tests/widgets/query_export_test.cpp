@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A query's result as the export reads it through the grid adapter: the field types, display
 // texts and values of each back end, and a result whose fetch broke off.
 #include <QCoreApplication>

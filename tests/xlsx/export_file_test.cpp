@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole exports to files and streams: the package layout, and that a failed export never
 // damages its target.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tests of whole exports to files share: saving a grid, looking at the folder and at the
 // workbook that was written.
 #pragma once

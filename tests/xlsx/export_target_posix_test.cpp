@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole exports to files on POSIX systems: permissions, owners, links, other users, special
 // files, limits and killed writers, and that none of them damages the target.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole exports to files on Windows: any file name, attributes, read-only files, long paths,
 // files that other programs hold open, and the temporary file beside the target.
 #include <gtest/gtest.h>

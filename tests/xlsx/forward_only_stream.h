@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stream that takes bytes only at its end, as a pipe does: a seek elsewhere or a read back
 // throws, and the bytes taken are kept for the test to look at.
 #pragma once

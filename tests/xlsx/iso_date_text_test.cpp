@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ISO 8601 spellings of dates and times kept as text that SQLite's date functions read.
 #include "xlsx/iso_date_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Workbooks we write, opened by real spreadsheet readers: openpyxl and LibreOffice.
 #include <gtest/gtest.h>
 

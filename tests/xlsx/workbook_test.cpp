@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Workbooks of several results: sheet names and their rules, the sheets a long result continues
 // on, frozen title rows and filters, and a workbook streamed into a stream that cannot seek.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The worksheet and styles parts that an export writes, and how values become cells.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ZIP writer into a stream it may not seek: sizes and CRCs after each entry's data, read
 // back by Python's zipfile and unzip, and the case it cannot stream refused.
 #include <gtest/gtest.h>

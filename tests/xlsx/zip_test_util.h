@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Python's zipfile as the judge of the archives the zip tests write: what a consumer sees of
 // each member, and its bytes.
 #pragma once
