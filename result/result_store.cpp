@@ -17,8 +17,8 @@ namespace qs {
 namespace {
 
 constexpr std::int64_t kJulianDayOf1970 = 2440588;
-constexpr int kLengthBits = 24;
-constexpr std::int64_t kMaxLength = (std::int64_t{1} << kLengthBits) - 1;
+constexpr int kLengthBits = StoreColumn::kLengthBits;
+constexpr std::int64_t kMaxLength = StoreColumn::kMaxLength;
 constexpr std::int64_t kMaxOffset = (std::int64_t{1} << (63 - kLengthBits)) - 1;
 
 QVariant IntVariant(std::int64_t v, int meta) {

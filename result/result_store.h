@@ -78,6 +78,9 @@ class ByteArena {
 class StoreColumn {
   public:
     friend class StoreSorter;
+    // A text's or bytes' place in the arena: offset << kLengthBits | length.
+    static constexpr int kLengthBits = 24;
+    static constexpr std::int64_t kMaxLength = (std::int64_t{1} << kLengthBits) - 1;
     NativeCell Cell(std::size_t row) const;
     QVariant Value(std::size_t row) const;
 

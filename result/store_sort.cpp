@@ -2,6 +2,7 @@
 // values (numbers as numbers, dates and times by their instant or day, texts by code point,
 // which UTF-8's byte order is), stable, NULLs first.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <compare>
 #include <cstring>
@@ -187,18 +188,82 @@ class StoreSorter {
     }
 
     void Run(std::vector<std::uint32_t>& order) const {
-        if (key_.descending) {
-            std::stable_sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-                return Compare(Cell(b), Cell(a)) < 0;
-            });
-        } else {
-            std::stable_sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-                return Compare(Cell(a), Cell(b)) < 0;
-            });
-        }
+        bool exact = false;
+        const std::vector<std::uint64_t> keys = Keys(exact);
+        // Rows whose keys differ are in the keys' order; equal keys take the full comparison,
+        // unless they are whole values (0 may also be a NULL).
+        auto less = [this, &keys, exact](std::uint32_t a, std::uint32_t b) {
+            if (!keys.empty()) {
+                if (keys[a] != keys[b]) return keys[a] < keys[b];
+                if (exact && keys[a] != 0) return false;
+            }
+            return Compare(Cell(a), Cell(b)) < 0;
+        };
+        if (key_.descending)
+            std::stable_sort(order.begin(), order.end(),
+                             [&less](std::uint32_t a, std::uint32_t b) { return less(b, a); });
+        else
+            std::stable_sort(order.begin(), order.end(), less);
     }
 
   private:
+    // A 64-bit key per stored row that orders as Compare does where two keys differ: the
+    // value itself for numbers, dates and times, the first eight bytes for texts; NULL is 0.
+    // Empty where the column holds values of more than one kind (or decimal texts, whose order
+    // is not their bytes'), which then take the full comparison alone.
+    // exact tells that equal keys other than 0 are equal values.
+    std::vector<std::uint64_t> Keys(bool& exact) const {
+        CellKind kind = CellKind::Null;
+        int meta = 0;
+        for (const auto& block : store_.blocks_) {
+            const StoreColumn& c = block->Column(key_.column);
+            if (!c.others_.empty()) return {};
+            if (c.kind_ == CellKind::Null) continue;
+            if (kind != CellKind::Null && (c.kind_ != kind || c.meta_ != meta)) return {};
+            kind = c.kind_;
+            meta = c.meta_;
+        }
+        if (kind == CellKind::Null || (kind == CellKind::Text && key_.decimal_text)) return {};
+        exact = kind != CellKind::Text && kind != CellKind::Bytes;
+        std::vector<std::uint64_t> keys(static_cast<std::size_t>(store_.rows_));
+        std::size_t row = 0;
+        constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+        for (const auto& block : store_.blocks_) {
+            const StoreColumn& c = block->Column(key_.column);
+            for (std::size_t r = 0; r < c.data_.size(); ++r, ++row) {
+                if (!c.state_.empty() && c.state_[r] != StoreColumn::kValue) continue;  // NULL
+                const std::int64_t d = c.data_[r];
+                std::uint64_t k = 0;
+                switch (kind) {
+                    case CellKind::Double: {
+                        const double f = std::bit_cast<double>(d);
+                        // -0 and 0 are one value.
+                        const auto bits = f == 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(d);
+                        // IEEE order as unsigned: negatives flipped whole, positives by sign.
+                        k = std::isnan(f)    ? ~std::uint64_t{0}
+                            : (bits & kSign) ? ~bits
+                                             : bits | kSign;
+                        break;
+                    }
+                    case CellKind::Text:
+                    case CellKind::Bytes: {
+                        const std::size_t length =
+                            static_cast<std::size_t>(d & StoreColumn::kMaxLength);
+                        const char* p = c.arena_.Data() + (d >> StoreColumn::kLengthBits);
+                        for (std::size_t i = 0; i < 8; ++i)
+                            k = k << 8 | (i < length ? static_cast<unsigned char>(p[i]) : 0u);
+                        break;
+                    }
+                    default:
+                        k = meta == QMetaType::ULongLong ? static_cast<std::uint64_t>(d)
+                                                         : static_cast<std::uint64_t>(d) ^ kSign;
+                        break;
+                }
+                keys[row] = k;
+            }
+        }
+        return keys;
+    }
     const ResultStore& store_;
     SortKey key_;
 };
