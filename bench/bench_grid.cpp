@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The result grid's daily commands on a large result already in the grid: Ctrl+A, Ctrl+C of the
-// whole result to the clipboard, and a find that matches no cell.
+// whole result to the clipboard, a find that matches no cell, and sorting by an integer and by a
+// text column.
 //
-//   bench_grid [--rows N] [--db PATH] [--only copy|find]
+//   bench_grid [--rows N] [--db PATH] [--only copy|find|sort]
 //
 // The table (ten columns: integers, doubles, texts with a NULL now and then, dates and
 // timestamps) is created when the database file does not exist yet. Run under
 // QT_QPA_PLATFORM=offscreen. Prints rows=N fetch_seconds=F copy_seconds=C copy_bytes=B
-// find_seconds=S and the peak resident size.
+// find_seconds=S, sort_int_seconds=I sort_text_seconds=T with each sort's peak growth of the
+// resident size, and the peak resident size.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -21,12 +23,14 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "db/connection.h"
 #include "db/query.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_commands.h"
 #include "widgets/grid_find.h"
+#include "widgets/grid_sort.h"
 
 namespace {
 
@@ -50,6 +54,28 @@ bool CreateTable(const QString& path, long long rows) {
     if (!ok) std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
     q.finish();
     return ok;
+}
+
+// A line of /proc/self/status ("VmRSS", "VmHWM") in kB.
+long StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (!std::strncmp(line, key, n) && line[n] == ':') kb = std::atol(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+// Starts the resident peak (VmHWM) afresh from the resident size now, so that a step's own peak
+// shows even below the fetch's.
+void ResetPeak() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
 }
 
 long PeakKb() {
@@ -105,6 +131,18 @@ int main(int argc, char** argv) {
         timer.restart();
         const bool found = find.Next();
         std::printf(" find_seconds=%.3f found=%d", timer.nsecsElapsed() / 1e9, found ? 1 : 0);
+    }
+    if (only.isEmpty() || only == QStringLiteral("sort")) {
+        // qty: integers with many ties; name: texts.
+        for (const auto& [column, label] : {std::pair{8, "int"}, std::pair{3, "text"}}) {
+            ResetPeak();
+            const long before = StatusKb("VmRSS");
+            timer.restart();
+            const bool sorted = grid.Sorting().SortBy(column, Qt::AscendingOrder);
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            std::printf(" sort_%s_seconds=%.3f sort_%s_peak_growth_kb=%ld sorted=%d", label,
+                        seconds, label, StatusKb("VmHWM") - before, sorted ? 1 : 0);
+        }
     }
     std::printf(" peak_kb=%ld\n", PeakKb());
     return 0;

@@ -93,6 +93,12 @@ class Query : public QAbstractTableModel {
     // result out calls this first so that a partial result never passes for the whole.
     void CheckComplete() const;
 
+    // Orders the rows by a column (see ResultStore::Sort). Sorting needs the whole result: the
+    // rest is fetched first, its progress offering Cancel, and a pending row is written. Returns
+    // false when the operator cancelled (nothing is sorted). Throws qs::Error: an incomplete
+    // result, a row that cannot be written.
+    bool Sort(int column, Qt::SortOrder order);
+
   signals:
     // Incomplete() changed: a fetch failed, or the result went away.
     void CompletenessChanged();

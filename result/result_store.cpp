@@ -18,8 +18,8 @@ namespace qs {
 namespace {
 
 constexpr std::int64_t kJulianDayOf1970 = 2440588;
-constexpr int kLengthBits = 24;
-constexpr std::int64_t kMaxLength = (std::int64_t{1} << kLengthBits) - 1;
+constexpr int kLengthBits = StoreColumn::kLengthBits;
+constexpr std::int64_t kMaxLength = StoreColumn::kMaxLength;
 constexpr std::int64_t kMaxOffset = (std::int64_t{1} << (63 - kLengthBits)) - 1;
 
 QVariant IntVariant(std::int64_t v, int meta) {
@@ -458,16 +458,21 @@ void ResultStore::Reset(int columns) {
     blocks_.clear();
     starts_.clear();
     last_block_ = 0;
+    order_.clear();
+    order_.shrink_to_fit();
 }
 
 void ResultStore::Append(StoreBlock&& block) {
     if (block.rows_ == 0) return;
+    // Rows that come after a sort show after the sorted ones, in the order they came.
+    for (qsizetype r = 0; r < block.rows_ && !order_.empty(); ++r)
+        order_.push_back(static_cast<std::uint32_t>(rows_ + r));
     starts_.push_back(rows_);
     rows_ += block.rows_;
     blocks_.push_back(std::make_unique<StoreBlock>(std::move(block)));
 }
 
-ResultStore::Where ResultStore::Find(qsizetype row) const {
+ResultStore::Where ResultStore::FindStored(qsizetype row) const {
     std::size_t b = last_block_;
     if (b >= blocks_.size() || row < starts_[b] || row >= starts_[b] + blocks_[b]->rows_) {
         b = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), row) -
@@ -490,6 +495,12 @@ void ResultStore::SetValue(qsizetype row, int column, const QVariant& value) {
 
 void ResultStore::InsertRow(qsizetype row) {
     Where w;
+    if (!order_.empty()) {
+        // A sorted store keeps its stored rows where they are: the new one is stored last and
+        // shown where it was asked for.
+        order_.insert(order_.begin() + row, static_cast<std::uint32_t>(rows_));
+        row = rows_;
+    }
     if (row == rows_) {
         if (blocks_.empty()) {
             blocks_.push_back(std::make_unique<StoreBlock>(columns_));
@@ -510,6 +521,11 @@ void ResultStore::InsertRow(qsizetype row) {
 
 void ResultStore::RemoveRow(qsizetype row) {
     const Where w = Find(row);
+    if (!order_.empty()) {
+        const std::uint32_t stored = order_[static_cast<std::size_t>(row)];
+        order_.erase(order_.begin() + row);
+        for (std::uint32_t& o : order_) o -= o > stored ? 1 : 0;
+    }
     for (StoreColumn& c : w.block->columns_) c.Remove(w.row);
     if (!w.block->no_key_.empty())
         w.block->no_key_.erase(w.block->no_key_.begin() + static_cast<std::ptrdiff_t>(w.row));

@@ -78,6 +78,10 @@ class ByteArena {
 // One column of a block.
 class StoreColumn {
   public:
+    friend class StoreSorter;
+    // A text's or bytes' place in the arena: offset << kLengthBits | length.
+    static constexpr int kLengthBits = 24;
+    static constexpr std::int64_t kMaxLength = (std::int64_t{1} << kLengthBits) - 1;
     NativeCell Cell(std::size_t row) const;
     QVariant Value(std::size_t row) const;
 
@@ -156,6 +160,16 @@ class StoreBlock {
     qsizetype rows_ = 0;
 };
 
+// The rows in an order of the operator's choosing, by one column's values.
+struct SortKey {
+    int column = 0;
+    bool descending = false;
+    // Texts are decimal numbers (a decimal column's canonical text): compared as numbers.
+    bool decimal_text = false;
+};
+
+// Row numbers below are positions in the order shown: the order fetched, or once sorted the
+// sorted order, which is a permutation of the stored rows (the rows themselves never move).
 class ResultStore {
   public:
     void Reset(int columns);
@@ -180,13 +194,27 @@ class ResultStore {
     bool RowHasNoKey(qsizetype row) const;
     void SetRowHasNoKey(qsizetype row, bool no_key);
 
+    // Orders the rows by the key: stable (rows with equal values keep the order they had),
+    // NULLs first ascending and last descending. Throws std::bad_alloc when the store cannot
+    // grow by the permutation.
+    void Sort(const SortKey& key);
+    bool Sorted() const { return !order_.empty(); }
+    // Where the row shown at position row is stored: the same number whatever the order, until
+    // a row is removed.
+    qsizetype StoredRow(qsizetype row) const;
+
   private:
+    friend class StoreSorter;
     struct Where {
         StoreBlock* block;
         std::size_t row;
         std::size_t index;
     };
-    Where Find(qsizetype row) const;
+    // Where the row shown at position row is stored.
+    Where Find(qsizetype row) const {
+        return FindStored(order_.empty() ? row : static_cast<qsizetype>(order_[row]));
+    }
+    Where FindStored(qsizetype stored) const;
     void Renumber(std::size_t from);
 
     int columns_ = 0;
@@ -194,6 +222,8 @@ class ResultStore {
     std::vector<std::unique_ptr<StoreBlock>> blocks_;
     std::vector<qsizetype> starts_;       // the first row of each block
     mutable std::size_t last_block_ = 0;  // reads walk the rows in order
+    // Once sorted: the stored row shown at each position; empty while the rows show as stored.
+    std::vector<std::uint32_t> order_;
 };
 
 }  // namespace qs

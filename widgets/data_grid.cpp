@@ -19,6 +19,7 @@
 #include "db/row_changed.h"
 #include "export/types.h"
 #include "widgets/grid_commands.h"
+#include "widgets/grid_sort.h"
 #include "widgets/null_cell_delegate.h"
 
 namespace qs {
@@ -88,6 +89,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     horizontalScrollBar()->setSingleStep(8);
     setItemDelegate(new NullCellDelegate(this));
     commands_ = new GridCommands(this);
+    sort_ = new GridSort(this);
 }
 
 void DataGrid::contextMenuEvent(QContextMenuEvent* event) {
@@ -100,6 +102,7 @@ void DataGrid::SetQuery(Query* query) {
     query_ = query;
     setModel(query);
     connect(query, &QAbstractItemModel::modelReset, this, &DataGrid::ResultOpened);
+    sort_->Watch(query);
     // A result whose first rows arrive after it opened is measured when they come.
     connect(query, &QAbstractItemModel::rowsInserted, this, [this] {
         if (widths_await_rows_) ResultOpened();

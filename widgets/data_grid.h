@@ -15,6 +15,7 @@
 namespace qs {
 
 class GridCommands;
+class GridSort;
 
 class DataGrid : public QTableView {
     Q_OBJECT
@@ -32,6 +33,8 @@ class DataGrid : public QTableView {
     void ReportError(std::exception_ptr e) const { Report(e); }
     // Copy, copy with headers, set to NULL and find.
     GridCommands& Commands() { return *commands_; }
+    // Sorting by a column's title.
+    GridSort& Sorting() { return *sort_; }
     // Asks the operator a yes/no question (before a delete); answers yes when unset.
     void SetConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
 
@@ -99,6 +102,7 @@ class DataGrid : public QTableView {
     QPointer<QWidget> refused_editor_;
     QString edit_message_;
     GridCommands* commands_ = nullptr;
+    GridSort* sort_ = nullptr;
 };
 
 }  // namespace qs

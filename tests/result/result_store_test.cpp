@@ -56,6 +56,9 @@ class ResultStoreTest : public QObject {
   private slots:
     void valuesComeBackAsStored();
     void rowsAreAddedChangedAndRemovedAnywhere();
+    void sortOrdersByTheColumnsKind_data();
+    void sortOrdersByTheColumnsKind();
+    void sortedRowsAreChangedWhereTheyShow();
 };
 
 void ResultStoreTest::valuesComeBackAsStored() {
@@ -154,6 +157,111 @@ void ResultStoreTest::rowsAreAddedChangedAndRemovedAnywhere() {
     store.InsertRow(0);
     QCOMPARE(store.RowCount(), 1);
     QVERIFY(store.Value(0, 1).isNull());
+}
+
+// A store whose column 0 holds values, two rows per block (so that a column's kind may differ
+// between blocks), and column 1 each row's place as it came.
+void FillNumbered(qs::ResultStore& store, const QVariantList& values) {
+    store.Reset(2);
+    for (qsizetype i = 0; i < values.size(); i += 2) {
+        qs::StoreBlock block(2);
+        for (qsizetype r = i; r < std::min(i + 2, values.size()); ++r) {
+            block.Column(0).AppendValue(values[r]);
+            block.Column(1).AppendInt(r, QMetaType::Int);
+            block.EndRow();
+        }
+        store.Append(std::move(block));
+    }
+}
+
+QList<int> Places(const qs::ResultStore& store) {
+    QList<int> places;
+    for (qsizetype r = 0; r < store.RowCount(); ++r) places << store.Value(r, 1).toInt();
+    return places;
+}
+
+void ResultStoreTest::sortOrdersByTheColumnsKind_data() {
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<bool>("decimal");
+    QTest::addColumn<QList<int>>("ascending");
+    QTest::addColumn<QList<int>>("descending");
+    const QVariant null;
+    // Equal values keep their order both ways; NULLs come first ascending, last descending.
+    QTest::newRow("integers") << QVariantList{3, null, 1, 3, -2, null, 1} << false
+                              << QList<int>{1, 5, 4, 2, 6, 0, 3} << QList<int>{0, 3, 2, 6, 4, 1, 5};
+    // Integers and doubles, in blocks of their own and mixed in one (kept as they came).
+    QTest::newRow("numbers of two kinds")
+        << QVariantList{10, 2, 2.5, -1e300, 7, qQNaN()} << false << QList<int>{3, 1, 2, 4, 0, 5}
+        << QList<int>{5, 0, 4, 2, 1, 3};
+    QTest::newRow("unsigned past the signed range")
+        << QVariantList{QVariant(qulonglong(18446744073709551615ull)), QVariant(qulonglong(1))}
+        << false << QList<int>{1, 0} << QList<int>{0, 1};
+    // By code point: U+FF45 comes before U+1F600, which UTF-16 would put first.
+    QTest::newRow("texts") << QVariantList{u"b"_qs,  u"B"_qs, u"é"_qs, u"😀"_qs,
+                                           u"ｅ"_qs, u"a"_qs, u""_qs}
+                           << false << QList<int>{6, 1, 5, 0, 2, 4, 3}
+                           << QList<int>{3, 4, 2, 0, 5, 1, 6};
+    // A decimal column's texts as numbers; "NaN" after them.
+    QTest::newRow("decimals") << QVariantList{u"10.00"_qs, u"-2.5"_qs,  u"9.99"_qs, u"-10"_qs,
+                                              u"0.00"_qs,  u"-0.00"_qs, u"NaN"_qs}
+                              << true << QList<int>{3, 1, 4, 5, 2, 0, 6}
+                              << QList<int>{6, 0, 2, 4, 5, 1, 3};
+    QTest::newRow("dates") << QVariantList{QDate(2024, 1, 2), QDate(1999, 12, 31), null,
+                                           QDate(2024, 1, 2)}
+                           << false << QList<int>{2, 1, 0, 3} << QList<int>{0, 3, 1, 2};
+    QTest::newRow("timestamps") << QVariantList{QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC),
+                                                QDateTime(QDate(2024, 1, 1), QTime(23, 59),
+                                                          Qt::UTC)}
+                                << false << QList<int>{1, 0} << QList<int>{0, 1};
+}
+
+void ResultStoreTest::sortOrdersByTheColumnsKind() {
+    QFETCH(QVariantList, values);
+    QFETCH(bool, decimal);
+    QFETCH(QList<int>, ascending);
+    QFETCH(QList<int>, descending);
+    qs::ResultStore store;
+    FillNumbered(store, values);
+    store.Sort({0, false, decimal});
+    QCOMPARE(Places(store), ascending);
+    // Each row's values stay together.
+    for (qsizetype r = 0; r < store.RowCount(); ++r)
+        QCOMPARE(Show(store.Value(r, 0)), Show(values[store.Value(r, 1).toInt()]));
+    FillNumbered(store, values);
+    store.Sort({0, true, decimal});
+    QCOMPARE(Places(store), descending);
+}
+
+void ResultStoreTest::sortedRowsAreChangedWhereTheyShow() {
+    qs::ResultStore store;
+    FillNumbered(store, {5, 3, 4, 1, 2});
+    store.Sort({0, false, false});
+    QCOMPARE(Places(store), (QList<int>{3, 4, 1, 2, 0}));
+    // A second sort starts from the order shown: ties keep it.
+    store.SetValue(0, 0, QVariant(4));  // the row that came fourth now ties with the third
+    store.Sort({0, false, false});
+    QCOMPARE(Places(store), (QList<int>{4, 1, 3, 2, 0}));
+    store.SetValue(1, 1, QVariant(100));
+    QCOMPARE(store.Value(1, 0), QVariant(3));
+    store.InsertRow(2);
+    QVERIFY(store.Value(2, 0).isNull());
+    store.SetValue(2, 1, QVariant(200));
+    QCOMPARE(Places(store), (QList<int>{4, 100, 200, 3, 2, 0}));
+    store.RemoveRow(0);
+    QCOMPARE(Places(store), (QList<int>{100, 200, 3, 2, 0}));
+    store.SetRowHasNoKey(1, true);
+    store.RemoveRow(3);
+    QCOMPARE(Places(store), (QList<int>{100, 200, 3, 0}));
+    QVERIFY(store.RowHasNoKey(1));
+    QVERIFY(!store.RowHasNoKey(0) && !store.RowHasNoKey(2) && !store.RowHasNoKey(3));
+    // Rows that come later show after the sorted ones.
+    qs::StoreBlock more(2);
+    more.Column(0).AppendInt(0, QMetaType::Int);
+    more.Column(1).AppendInt(300, QMetaType::Int);
+    more.EndRow();
+    store.Append(std::move(more));
+    QCOMPARE(Places(store), (QList<int>{100, 200, 3, 0, 300}));
+    QCOMPARE(store.Value(4, 0), QVariant(0));
 }
 
 QS_REGISTER_TEST(ResultStoreTest);

@@ -1,0 +1,236 @@
+// Sorting the grid by a click on a column's title, on real results: the whole result is fetched
+// and sorted, the rows show in that order, and what reads the rows (copy, find, the export, an
+// edit written back) reads them in the order shown; a cancelled fetch sorts nothing.
+#include "widgets/grid_sort.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <optional>
+
+#include "db/connection.h"
+#include "db/db_thread.h"
+#include "db/query.h"
+#include "export/grid_export.h"
+#include "tests/support/backends.h"
+#include "tests/support/cancel_when_shown.h"
+#include "tests/support/test_main.h"
+#include "tests/support/workbooks.h"
+#include "widgets/data_grid.h"
+#include "widgets/grid_adapter.h"
+#include "widgets/grid_commands.h"
+#include "widgets/grid_find.h"
+#include "widgets/progress_wait.h"
+#include "xlsx/grid_export_as_xlsx.h"
+
+namespace {
+
+constexpr int kRows = 120;
+
+// The group of row n as the table holds it: NULL for every tenth row.
+std::optional<int> Group(int n) {
+    if (n % 10 == 0) return std::nullopt;
+    return n % 3;
+}
+
+// The numbers n in the order a stable sort by group puts them, NULLs first ascending and last
+// descending.
+QList<int> ByGroup(bool descending) {
+    QList<int> order;
+    for (int n = 1; n <= kRows; ++n) order << n;
+    std::stable_sort(order.begin(), order.end(), [descending](int a, int b) {
+        const int ka = Group(a).value_or(-1), kb = Group(b).value_or(-1);
+        return descending ? kb < ka : ka < kb;
+    });
+    return order;
+}
+
+}  // namespace
+
+class GridSortTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void cleanup();
+    void headerClickSortsTheWholeResult_data() { qs::test::AddBackendRows(); }
+    void headerClickSortsTheWholeResult();
+    void cancelledFetchSortsNothing();
+
+  private:
+    void Open(const QStringList& definition, const QString& sql);
+    void ClickHeader(int column);
+    QList<int> ShownNumbers() const;
+
+    QTemporaryDir dir_;
+    std::unique_ptr<qs::Connection> connection_;
+    std::unique_ptr<qs::Query> query_;
+    std::unique_ptr<qs::DataGrid> view_;
+    QStringList errors_;
+};
+
+void GridSortTest::cleanup() {
+    view_.reset();
+    query_.reset();
+    connection_.reset();
+    errors_.clear();
+}
+
+void GridSortTest::Open(const QStringList& definition, const QString& sql) {
+    cleanup();
+    connection_ = std::make_unique<qs::Connection>();
+    connection_->SetParams(definition);
+    query_ = std::make_unique<qs::Query>(connection_.get());
+    auto collect = [this](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const qs::SilentAbort&) {
+        } catch (const std::exception& x) {
+            errors_ << QString::fromUtf8(x.what());
+        }
+    };
+    query_->SetErrorHandler(collect);
+    view_ = std::make_unique<qs::DataGrid>();
+    view_->SetQuery(query_.get());
+    view_->SetErrorHandler(collect);
+    view_->resize(600, 400);
+    view_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    view_->activateWindow();
+    view_->setFocus();
+    query_->SetSqlText(sql);
+    query_->Open();
+}
+
+void GridSortTest::ClickHeader(int column) {
+    QHeaderView* header = view_->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+QList<int> GridSortTest::ShownNumbers() const {
+    QList<int> numbers;
+    for (int r = 0; r < query_->rowCount(); ++r)
+        numbers << query_->index(r, 0).data(Qt::DisplayRole).toInt();
+    return numbers;
+}
+
+void GridSortTest::headerClickSortsTheWholeResult() {
+    QS_BACKEND(b, u"sort.db"_qs);
+    QCOMPARE(b.direct->Exec(b.Recreate(u"gs_sort"_qs,
+                                       u"n INTEGER NOT NULL PRIMARY KEY, grp INTEGER, "
+                                       "label VARCHAR(20), amount NUMERIC(9,2)"_qs)),
+             QString());
+    const QString mod = b.Firebird() ? u"MOD(n, 3)"_qs : u"n % 3"_qs;
+    QCOMPARE(b.direct->Exec({qs::test::FillNumbers(b, u"gs_sort"_qs, u"n"_qs, kRows),
+                             u"UPDATE gs_sort SET grp = %1, amount = n * 1.5 - 90"_qs.arg(mod),
+                             u"UPDATE gs_sort SET grp = NULL WHERE n IN (10, 20, 30, 40, 50, 60, "
+                             "70, 80, 90, 100, 110, 120)"_qs}),
+             QString());
+    Open(b.definition, u"SELECT n, grp, label, amount FROM gs_sort ORDER BY n"_qs);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QCOMPARE(query_->RecordCount(), qs::Query::kRowsetSize);
+    QHeaderView* header = view_->horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), -1);
+
+    // A click sorts the whole result ascending, a second click descending.
+    ClickHeader(1);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QVERIFY(query_->AllFetched());
+    QCOMPARE(ShownNumbers(), ByGroup(false));
+    QCOMPARE(header->sortIndicatorSection(), 1);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    // The click did not select the column: the selection follows its rows.
+    QVERIFY(!view_->selectionModel()->isColumnSelected(1));
+    ClickHeader(1);
+    QCOMPARE(ShownNumbers(), ByGroup(true));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // Copy and find read the rows in the order shown.
+    view_->selectionModel()->select(QItemSelection(query_->index(0, 0), query_->index(2, 0)),
+                                    QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    const QList<int> shown = ByGroup(true);
+    QCOMPARE(QApplication::clipboard()->text(),
+             u"%1\n%2\n%3\n"_qs.arg(shown[0]).arg(shown[1]).arg(shown[2]));
+    view_->setCurrentIndex(query_->index(0, 0));
+    qs::GridFind& find = view_->Commands().Find();
+    find.Open();
+    find.TextEdit()->setText(QString::number(shown[5]));
+    QVERIFY(find.Next());
+    QCOMPARE(view_->currentIndex().row(), 5);
+
+    // An edit of a sorted row is written to that row.
+    view_->setCurrentIndex(query_->index(3, 2));
+    query_->SetCell(3, 2, u"edited"_qs);
+    view_->PostPending();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QCOMPARE(b.direct->Scalar(u"SELECT n FROM gs_sort WHERE label = 'edited'"_qs).toInt(),
+             shown[3]);
+    QCOMPARE(b.direct->Scalar(u"SELECT COUNT(*) FROM gs_sort WHERE label IS NOT NULL"_qs).toInt(),
+             1);
+
+    // The export writes the rows in the order shown.
+    qs::GridAdapter grid(view_.get(), query_.get());
+    const QString file = dir_.filePath(u"sorted.xlsx"_qs);
+    qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid, file.toStdString(),
+                             true);
+    const QString column = qs::test::RunPython(
+        u"import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print(','.join(str(r[0].value) for r in ws.iter_rows(min_row=2)))\n"_qs,
+        {file});
+    QStringList expected;
+    for (int n : shown) expected << QString::number(n);
+    QCOMPARE(column.trimmed(), expected.join(u','));
+
+    // A decimal column sorts as numbers (its texts would not: "-1.50" < "-88.50" < "1.50"). The
+    // current cell stays on its row.
+    view_->setCurrentIndex(query_->index(shown.indexOf(11), 2));
+    QVERIFY(view_->Sorting().SortBy(3, Qt::AscendingOrder));
+    QCOMPARE(view_->currentIndex(), query_->index(10, 2));
+    QCOMPARE(header->sortIndicatorSection(), 3);
+    QList<int> ascending;
+    for (int n = 1; n <= kRows; ++n) ascending << n;
+    QCOMPARE(ShownNumbers(), ascending);
+    ClickHeader(3);
+    std::reverse(ascending.begin(), ascending.end());
+    QCOMPARE(ShownNumbers(), ascending);
+
+    // A new result shows in the order fetched, without the indicator.
+    query_->Close();
+    query_->Open();
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(query_->index(0, 0).data().toInt(), 1);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+}
+
+void GridSortTest::cancelledFetchSortsNothing() {
+    const QString path = dir_.filePath(u"endless.db"_qs);
+    QFile::remove(path);
+    qs::test::Direct setup(qs::test::SqliteDefinition(path));
+    QCOMPARE(setup.Exec({u"CREATE TABLE one (n INTEGER)"_qs}), QString());
+    Open(qs::test::SqliteDefinition(path),
+         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
+    qs::ProgressWait wait(view_.get());
+    connection_->Thread().SetWaitUi(&wait);
+    connection_->Thread().SetShowProgressAfter(50);
+    qs::test::CancelWhenShown cancel(u"DatabaseProgress"_qs, 100);
+    ClickHeader(0);
+    connection_->Thread().SetWaitUi(nullptr);
+    QVERIFY(cancel.Clicked());
+    QVERIFY(query_->RecordCount() > qs::Query::kRowsetSize);
+    // The rows stay in the order fetched and the title shows no order.
+    QCOMPARE(query_->index(0, 0).data().toInt(), 1);
+    QCOMPARE(query_->index(1, 0).data().toInt(), 2);
+    QCOMPARE(view_->horizontalHeader()->sortIndicatorSection(), -1);
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+}
+
+QS_REGISTER_TEST(GridSortTest);
+
+#include "grid_sort_test.moc"
