@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sorting the query's rows: the whole result, sorted in the store, shown in the new order with
 // the grid's current cell and selection following their rows.
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sorting the result store: a permutation of the stored rows, ordered by one column's stored
 // values (numbers as numbers, dates and times by their instant or day, texts by code point,
 // which UTF-8's byte order is), stable, NULLs first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sorting the result grid by a column: a click on a column's title sorts by it ascending, a
 // second click descending, and the title shows the order. The whole result is sorted, so the
 // rows not yet fetched are fetched first (the progress offers Cancel); a cancelled or failed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sorting the grid by a click on a column's title, on real results: the whole result is fetched
 // and sorted, the rows show in that order, and what reads the rows (copy, find, the export, an
 // edit written back) reads them in the order shown; a cancelled fetch sorts nothing.
