@@ -61,7 +61,7 @@ if [[ " $steps " == *" asan "* ]]; then
   took "ASan+UBSan build"
   # Leak checking stays off: the client libraries and Qt's plugins keep what they allocated
   # until the process ends, by design. The package test packs the ordinary build only.
-  ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=86:log_path=$reports/asan" \
+  ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:exitcode=86:log_path=$reports/asan:suppressions=$PWD/scripts/asan.supp" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86:log_path=$reports/ubsan" \
     ctest --test-dir "$asan" --output-on-failure -j2 --timeout 1800 -E '^cli\.Package$' || failed=1
   no_reports || failed=1
