@@ -21,6 +21,7 @@
 #include "tests/support/backends.h"
 #include "tests/support/cancel_when_shown.h"
 #include "tests/support/test_main.h"
+#include "tests/widgets/grid_stand.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_copy.h"
 #include "widgets/grid_find.h"
@@ -65,7 +66,7 @@ QList<QStringList> ReadBack(const QString& text) {
 class GridCommandsTest : public QObject {
     Q_OBJECT
   private slots:
-    void cleanup();
+    void cleanup() { stand_.Close(); }
     void copiesTheSelectionAsSpreadsheetsRead_data() { qs::test::AddBackendRows(); }
     void copiesTheSelectionAsSpreadsheetsRead();
     void copyTakesTheRowsNotYetFetched();
@@ -75,59 +76,18 @@ class GridCommandsTest : public QObject {
     void findGoesThroughRowsNotYetFetched();
 
   private:
-    void Open(const QStringList& definition, const QString& sql);
     QString Clipboard() const { return QApplication::clipboard()->text(); }
     void Select(int top, int left, int bottom, int right,
                 QItemSelectionModel::SelectionFlags how = QItemSelectionModel::ClearAndSelect);
 
     QTemporaryDir dir_;
-    std::unique_ptr<qs::Connection> connection_;
-    std::unique_ptr<qs::Query> query_;
-    std::unique_ptr<qs::DataGrid> view_;
-    QStringList errors_;
+    qs::test::GridStand stand_;
 };
-
-void GridCommandsTest::cleanup() {
-    view_.reset();
-    query_.reset();
-    connection_.reset();
-    errors_.clear();
-}
-
-void GridCommandsTest::Open(const QStringList& definition, const QString& sql) {
-    cleanup();
-    connection_ = std::make_unique<qs::Connection>();
-    connection_->SetParams(definition);
-    query_ = std::make_unique<qs::Query>(connection_.get());
-    query_->SetErrorHandler([this](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            errors_ << QString::fromUtf8(x.what());
-        }
-    });
-    view_ = std::make_unique<qs::DataGrid>();
-    view_->SetQuery(query_.get());
-    view_->SetErrorHandler([this](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            errors_ << QString::fromUtf8(x.what());
-        }
-    });
-    view_->resize(600, 400);
-    view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
-    view_->activateWindow();
-    view_->setFocus();
-    query_->SetSqlText(sql);
-    query_->Open();
-}
 
 void GridCommandsTest::Select(int top, int left, int bottom, int right,
                               QItemSelectionModel::SelectionFlags how) {
-    view_->selectionModel()->select(
-        QItemSelection(query_->index(top, left), query_->index(bottom, right)), how);
+    stand_.view->selectionModel()->select(
+        QItemSelection(stand_.query->index(top, left), stand_.query->index(bottom, right)), how);
 }
 
 void GridCommandsTest::copiesTheSelectionAsSpreadsheetsRead() {
@@ -147,12 +107,12 @@ void GridCommandsTest::copiesTheSelectionAsSpreadsheetsRead() {
                              u"INSERT INTO gc_copy VALUES (3, '\"quoted\" start', '')"_qs,
                              u"INSERT INTO gc_copy VALUES (4, 'say \"hi\"', 'x')"_qs}),
              QString());
-    Open(b.definition, u"SELECT n, label, note FROM gc_copy ORDER BY n"_qs);
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    stand_.Open(b.definition, u"SELECT n, label, note FROM gc_copy ORDER BY n"_qs);
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
 
     // What each selection copies; the keys are the ones an operator presses.
     Select(0, 0, 3, 2);
-    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
     const QString all =
         u"1\tplain\t\n2\t\"tab\tin\"\t\"two\nlines\"\n3\t\"\"\"quoted\"\" start\"\t\n4\tsay "
         "\"hi\"\tx\n"_qs;
@@ -173,9 +133,9 @@ void GridCommandsTest::copiesTheSelectionAsSpreadsheetsRead() {
     const Case cases[] = {
         {"one cell, nothing selected",
          [&] {
-             view_->selectionModel()->clearSelection();
-             view_->setCurrentIndex(query_->index(3, 1));
-             view_->selectionModel()->clearSelection();
+             stand_.view->selectionModel()->clearSelection();
+             stand_.view->setCurrentIndex(stand_.query->index(3, 1));
+             stand_.view->selectionModel()->clearSelection();
          },
          false, u"say \"hi\""_qs},
         {"one cell holding a line break: the value alone", [&] { Select(1, 2, 1, 2); }, false,
@@ -191,8 +151,8 @@ void GridCommandsTest::copiesTheSelectionAsSpreadsheetsRead() {
          false, u"1\t\n\tx\n"_qs},
         {"a column, moved to the front",
          [&] {
-             view_->horizontalHeader()->moveSection(2, 0);
-             view_->selectColumn(2);
+             stand_.view->horizontalHeader()->moveSection(2, 0);
+             stand_.view->selectColumn(2);
              Select(0, 0, 3, 0, QItemSelectionModel::Select);
          },
          true,
@@ -202,15 +162,15 @@ void GridCommandsTest::copiesTheSelectionAsSpreadsheetsRead() {
         c.select();
         QApplication::clipboard()->clear();
         if (c.headers)
-            view_->findChild<QAction*>(u"CopyWithHeaders"_qs)->trigger();
+            stand_.view->findChild<QAction*>(u"CopyWithHeaders"_qs)->trigger();
         else
-            QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+            QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
         QVERIFY2(Clipboard() == c.text,
                  qPrintable(QString::fromLatin1(c.what) + u": "_qs + Clipboard()));
     }
     // The context menu offers the commands.
     QStringList names;
-    for (QAction* a : view_->actions()) names << a->text();
+    for (QAction* a : stand_.view->actions()) names << a->text();
     QVERIFY2(names.contains(u"Copy with headers"_qs) && names.contains(u"Set to NULL"_qs),
              qPrintable(names.join(u", "_qs)));
 }
@@ -223,22 +183,22 @@ void GridCommandsTest::copyTakesTheRowsNotYetFetched() {
                          u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
                          "WHERE n < 120) INSERT INTO many SELECT n FROM r"_qs}),
              QString());
-    Open(qs::test::SqliteDefinition(path), u"SELECT n FROM many ORDER BY n"_qs);
-    QCOMPARE(query_->RecordCount(), qs::Query::kRowsetSize);
-    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    stand_.Open(qs::test::SqliteDefinition(path), u"SELECT n FROM many ORDER BY n"_qs);
+    QCOMPARE(stand_.query->RecordCount(), qs::Query::kRowsetSize);
+    QTest::keyClick(stand_.view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
     QString expected;
     for (int n = 1; n <= 120; ++n) expected += QString::number(n) + u'\n';
     QCOMPARE(Clipboard(), expected);
     // The selection shown grew with the rows.
-    QVERIFY(view_->selectionModel()->isSelected(query_->index(119, 0)));
+    QVERIFY(stand_.view->selectionModel()->isSelected(stand_.query->index(119, 0)));
 
     // A selection that stops short of the end copies only itself.
-    Open(qs::test::SqliteDefinition(path), u"SELECT n FROM many ORDER BY n"_qs);
+    stand_.Open(qs::test::SqliteDefinition(path), u"SELECT n FROM many ORDER BY n"_qs);
     Select(1, 0, 2, 0);
-    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(Clipboard(), u"2\n3\n"_qs);
-    QCOMPARE(query_->RecordCount(), qs::Query::kRowsetSize);
+    QCOMPARE(stand_.query->RecordCount(), qs::Query::kRowsetSize);
 }
 
 void GridCommandsTest::copyOfAnEndlessResultSaysWhatItCopied() {
@@ -246,27 +206,28 @@ void GridCommandsTest::copyOfAnEndlessResultSaysWhatItCopied() {
     QFile::remove(path);
     qs::test::Direct setup(qs::test::SqliteDefinition(path));
     QCOMPARE(setup.Exec({u"CREATE TABLE one (n INTEGER)"_qs}), QString());
-    Open(qs::test::SqliteDefinition(path),
-         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
+    stand_.Open(
+        qs::test::SqliteDefinition(path),
+        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
     QStringList notices;
-    connect(view_.get(), &qs::DataGrid::Notice, this,
+    connect(stand_.view.get(), &qs::DataGrid::Notice, this,
             [&notices](const QString& text) { notices << text; });
-    qs::ProgressWait wait(view_.get());
-    connection_->Thread().SetWaitUi(&wait);
-    connection_->Thread().SetShowProgressAfter(50);
+    qs::ProgressWait wait(stand_.view.get());
+    stand_.connection->Thread().SetWaitUi(&wait);
+    stand_.connection->Thread().SetShowProgressAfter(50);
     qs::test::CancelWhenShown cancel(u"DatabaseProgress"_qs, 100);
-    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
-    connection_->Thread().SetWaitUi(nullptr);
+    QTest::keyClick(stand_.view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
+    stand_.connection->Thread().SetWaitUi(nullptr);
     QVERIFY(cancel.Clicked());
-    const qsizetype rows = query_->RecordCount();
+    const qsizetype rows = stand_.query->RecordCount();
     QVERIFY(rows > qs::Query::kRowsetSize);
     QCOMPARE(notices, QStringList{u"Copied the first %1 rows; the rest of the result was not "
                                   "fetched."_qs.arg(rows)});
     const QString text = Clipboard();
     QCOMPARE(text.count(u'\n'), rows);
     QVERIFY(text.endsWith(u'\n' + QString::number(rows) + u'\n'));
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
 }
 
 void GridCommandsTest::nullShowsApartAndCanBeSetBack() {
@@ -282,8 +243,8 @@ void GridCommandsTest::nullShowsApartAndCanBeSetBack() {
                              u"INSERT INTO gc_null VALUES (2, '', 5, NULL)"_qs,
                              u"INSERT INTO gc_null VALUES (3, 'NULL', 7, NULL)"_qs}),
              QString());
-    Open(b.definition, u"SELECT n, note, amount, data FROM gc_null ORDER BY n"_qs);
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    stand_.Open(b.definition, u"SELECT n, note, amount, data FROM gc_null ORDER BY n"_qs);
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
     const NullCellProbe probe;
     struct Shown {
         int row, column;
@@ -293,42 +254,42 @@ void GridCommandsTest::nullShowsApartAndCanBeSetBack() {
     for (const Shown& s :
          {Shown{0, 1, "NULL", true}, Shown{0, 2, "NULL", true}, Shown{1, 1, "", false},
           Shown{2, 1, "NULL", false}, Shown{1, 2, "5", false}}) {
-        const QStyleOptionViewItem o = probe.Option(query_->index(s.row, s.column));
+        const QStyleOptionViewItem o = probe.Option(stand_.query->index(s.row, s.column));
         QCOMPARE(o.text, QString::fromLatin1(s.text));
         QCOMPARE(o.font.italic(), s.italic);
         // A NULL is grey; text that reads "NULL" is not.
-        QCOMPARE(o.palette.color(QPalette::Text) != view_->palette().color(QPalette::Text),
+        QCOMPARE(o.palette.color(QPalette::Text) != stand_.view->palette().color(QPalette::Text),
                  s.italic);
     }
     // A binary column keeps its own mark for NULL.
-    const QModelIndex blob = query_->index(0, 3);
+    const QModelIndex blob = stand_.query->index(0, 3);
     QVERIFY(blob.data(Qt::DisplayRole).toString().startsWith(u'('));
     QCOMPARE(probe.Option(blob).text, blob.data(Qt::DisplayRole).toString());
     QVERIFY(!probe.Option(blob).font.italic());
     // The grid draws through that delegate.
-    QVERIFY(dynamic_cast<qs::NullCellDelegate*>(view_->itemDelegate()));
+    QVERIFY(dynamic_cast<qs::NullCellDelegate*>(stand_.view->itemDelegate()));
 
     // Back to NULL from the context menu's command, written when the row is left.
     for (int column : {1, 2}) {
-        view_->setCurrentIndex(query_->index(1, column));
-        view_->findChild<QAction*>(u"SetNull"_qs)->trigger();
-        QCOMPARE(query_->PendingRow(), 1);
-        QVERIFY(query_->index(1, column).data(qs::Query::kIsNullRole).toBool());
+        stand_.view->setCurrentIndex(stand_.query->index(1, column));
+        stand_.view->findChild<QAction*>(u"SetNull"_qs)->trigger();
+        QCOMPARE(stand_.query->PendingRow(), 1);
+        QVERIFY(stand_.query->index(1, column).data(qs::Query::kIsNullRole).toBool());
     }
-    view_->setCurrentIndex(query_->index(2, 1));
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
-    QCOMPARE(query_->PendingRow(), -1);
+    stand_.view->setCurrentIndex(stand_.query->index(2, 1));
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
+    QCOMPARE(stand_.query->PendingRow(), -1);
     QCOMPARE(b.direct
                  ->Scalar(u"SELECT COUNT(*) FROM gc_null WHERE n = 2 AND note IS NULL AND "
                           "amount IS NULL"_qs)
                  .toInt(),
              1);
     // A column that cannot be written refuses, and says why.
-    Open(b.definition, u"SELECT n, note || 'x' AS t FROM gc_null ORDER BY n"_qs);
-    view_->setCurrentIndex(query_->index(1, 1));
-    view_->findChild<QAction*>(u"SetNull"_qs)->trigger();
-    QCOMPARE(errors_.size(), 1);
-    QCOMPARE(query_->PendingRow(), -1);
+    stand_.Open(b.definition, u"SELECT n, note || 'x' AS t FROM gc_null ORDER BY n"_qs);
+    stand_.view->setCurrentIndex(stand_.query->index(1, 1));
+    stand_.view->findChild<QAction*>(u"SetNull"_qs)->trigger();
+    QCOMPARE(stand_.errors.size(), 1);
+    QCOMPARE(stand_.query->PendingRow(), -1);
 }
 
 void GridCommandsTest::findGoesThroughRowsNotYetFetched() {
@@ -340,43 +301,43 @@ void GridCommandsTest::findGoesThroughRowsNotYetFetched() {
                          "WHERE n < 300) INSERT INTO f SELECT n, 'Row ' || n FROM r"_qs,
                          u"UPDATE f SET label = 'Größe ' || n WHERE n = 250"_qs}),
              QString());
-    Open(qs::test::SqliteDefinition(path), u"SELECT n, label FROM f ORDER BY n"_qs);
-    qs::GridFind& find = view_->Commands().Find();
+    stand_.Open(qs::test::SqliteDefinition(path), u"SELECT n, label FROM f ORDER BY n"_qs);
+    qs::GridFind& find = stand_.view->Commands().Find();
     // Ctrl+F opens the bar with the focus in it; Enter finds.
-    QTest::keyClick(view_.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(stand_.view.get(), Qt::Key_F, Qt::ControlModifier);
     QVERIFY(find.isVisible());
     QVERIFY(find.TextEdit()->hasFocus());
     QTest::keyClicks(find.TextEdit(), u"row 12"_qs);
     QTest::keyClick(find.TextEdit(), Qt::Key_Return);
-    QCOMPARE(view_->currentIndex(), query_->index(11, 1));
+    QCOMPARE(stand_.view->currentIndex(), stand_.query->index(11, 1));
     // F3: the next match in the order shown, past the rows fetched so far.
     struct Step {
         int row, column;
     };
     for (const Step s : {Step{119, 1}, Step{120, 1}, Step{121, 1}}) {
         QTest::keyClick(find.TextEdit(), Qt::Key_F3);
-        QCOMPARE(view_->currentIndex(), query_->index(s.row, s.column));
+        QCOMPARE(stand_.view->currentIndex(), stand_.query->index(s.row, s.column));
     }
     // Case folded beyond ASCII, through the rest of the result.
     find.TextEdit()->setText(u"GRÖSSE"_qs);
     QVERIFY(!find.Next());
     find.TextEdit()->setText(u"GRÖßE 25"_qs);
     QVERIFY(find.Next());
-    QCOMPARE(view_->currentIndex(), query_->index(249, 1));
-    QVERIFY(query_->AllFetched());
+    QCOMPARE(stand_.view->currentIndex(), stand_.query->index(249, 1));
+    QVERIFY(stand_.query->AllFetched());
     // Around from the top; nothing found says so and stays.
     find.TextEdit()->setText(u"12"_qs);
     QVERIFY(find.Next());
-    QCOMPARE(view_->currentIndex(), query_->index(11, 0));
+    QCOMPARE(stand_.view->currentIndex(), stand_.query->index(11, 0));
     find.TextEdit()->setText(u"nowhere"_qs);
     QVERIFY(!find.Next());
     QCOMPARE(find.StatusText(), u"Not found"_qs);
-    QCOMPARE(view_->currentIndex(), query_->index(11, 0));
+    QCOMPARE(stand_.view->currentIndex(), stand_.query->index(11, 0));
     // Esc closes the bar and gives the grid its focus back.
     QTest::keyClick(find.TextEdit(), Qt::Key_Escape);
     QVERIFY(!find.isVisible());
-    QVERIFY(view_->hasFocus());
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QVERIFY(stand_.view->hasFocus());
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
 }
 
 QS_REGISTER_TEST(GridCommandsTest);

@@ -21,6 +21,7 @@
 #include "tests/support/cancel_when_shown.h"
 #include "tests/support/test_main.h"
 #include "tests/support/workbooks.h"
+#include "tests/widgets/grid_stand.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_adapter.h"
 #include "widgets/grid_commands.h"
@@ -55,58 +56,21 @@ QList<int> ByGroup(bool descending) {
 class GridSortTest : public QObject {
     Q_OBJECT
   private slots:
-    void cleanup();
+    void cleanup() { stand_.Close(); }
     void headerClickSortsTheWholeResult_data() { qs::test::AddBackendRows(); }
     void headerClickSortsTheWholeResult();
     void cancelledFetchSortsNothing();
 
   private:
-    void Open(const QStringList& definition, const QString& sql);
     void ClickHeader(int column);
     QList<int> ShownNumbers() const;
 
     QTemporaryDir dir_;
-    std::unique_ptr<qs::Connection> connection_;
-    std::unique_ptr<qs::Query> query_;
-    std::unique_ptr<qs::DataGrid> view_;
-    QStringList errors_;
+    qs::test::GridStand stand_;
 };
 
-void GridSortTest::cleanup() {
-    view_.reset();
-    query_.reset();
-    connection_.reset();
-    errors_.clear();
-}
-
-void GridSortTest::Open(const QStringList& definition, const QString& sql) {
-    cleanup();
-    connection_ = std::make_unique<qs::Connection>();
-    connection_->SetParams(definition);
-    query_ = std::make_unique<qs::Query>(connection_.get());
-    auto collect = [this](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const qs::SilentAbort&) {
-        } catch (const std::exception& x) {
-            errors_ << QString::fromUtf8(x.what());
-        }
-    };
-    query_->SetErrorHandler(collect);
-    view_ = std::make_unique<qs::DataGrid>();
-    view_->SetQuery(query_.get());
-    view_->SetErrorHandler(collect);
-    view_->resize(600, 400);
-    view_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
-    view_->activateWindow();
-    view_->setFocus();
-    query_->SetSqlText(sql);
-    query_->Open();
-}
-
 void GridSortTest::ClickHeader(int column) {
-    QHeaderView* header = view_->horizontalHeader();
+    QHeaderView* header = stand_.view->horizontalHeader();
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -114,8 +78,8 @@ void GridSortTest::ClickHeader(int column) {
 
 QList<int> GridSortTest::ShownNumbers() const {
     QList<int> numbers;
-    for (int r = 0; r < query_->rowCount(); ++r)
-        numbers << query_->index(r, 0).data(Qt::DisplayRole).toInt();
+    for (int r = 0; r < stand_.query->rowCount(); ++r)
+        numbers << stand_.query->index(r, 0).data(Qt::DisplayRole).toInt();
     return numbers;
 }
 
@@ -131,52 +95,53 @@ void GridSortTest::headerClickSortsTheWholeResult() {
                              u"UPDATE gs_sort SET grp = NULL WHERE n IN (10, 20, 30, 40, 50, 60, "
                              "70, 80, 90, 100, 110, 120)"_qs}),
              QString());
-    Open(b.definition, u"SELECT n, grp, label, amount FROM gs_sort ORDER BY n"_qs);
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
-    QCOMPARE(query_->RecordCount(), qs::Query::kRowsetSize);
-    QHeaderView* header = view_->horizontalHeader();
+    stand_.Open(b.definition, u"SELECT n, grp, label, amount FROM gs_sort ORDER BY n"_qs);
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
+    QCOMPARE(stand_.query->RecordCount(), qs::Query::kRowsetSize);
+    QHeaderView* header = stand_.view->horizontalHeader();
     QVERIFY(header->isSortIndicatorShown());
     QCOMPARE(header->sortIndicatorSection(), -1);
 
     // A click sorts the whole result ascending, a second click descending.
     ClickHeader(1);
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
-    QVERIFY(query_->AllFetched());
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
+    QVERIFY(stand_.query->AllFetched());
     QCOMPARE(ShownNumbers(), ByGroup(false));
     QCOMPARE(header->sortIndicatorSection(), 1);
     QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     // The click did not select the column: the selection follows its rows.
-    QVERIFY(!view_->selectionModel()->isColumnSelected(1));
+    QVERIFY(!stand_.view->selectionModel()->isColumnSelected(1));
     ClickHeader(1);
     QCOMPARE(ShownNumbers(), ByGroup(true));
     QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     // Copy and find read the rows in the order shown.
-    view_->selectionModel()->select(QItemSelection(query_->index(0, 0), query_->index(2, 0)),
-                                    QItemSelectionModel::ClearAndSelect);
-    QTest::keyClick(view_.get(), Qt::Key_C, Qt::ControlModifier);
+    stand_.view->selectionModel()->select(
+        QItemSelection(stand_.query->index(0, 0), stand_.query->index(2, 0)),
+        QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
     const QList<int> shown = ByGroup(true);
     QCOMPARE(QApplication::clipboard()->text(),
              u"%1\n%2\n%3\n"_qs.arg(shown[0]).arg(shown[1]).arg(shown[2]));
-    view_->setCurrentIndex(query_->index(0, 0));
-    qs::GridFind& find = view_->Commands().Find();
+    stand_.view->setCurrentIndex(stand_.query->index(0, 0));
+    qs::GridFind& find = stand_.view->Commands().Find();
     find.Open();
     find.TextEdit()->setText(QString::number(shown[5]));
     QVERIFY(find.Next());
-    QCOMPARE(view_->currentIndex().row(), 5);
+    QCOMPARE(stand_.view->currentIndex().row(), 5);
 
     // An edit of a sorted row is written to that row.
-    view_->setCurrentIndex(query_->index(3, 2));
-    query_->SetCell(3, 2, u"edited"_qs);
-    view_->PostPending();
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    stand_.view->setCurrentIndex(stand_.query->index(3, 2));
+    stand_.query->SetCell(3, 2, u"edited"_qs);
+    stand_.view->PostPending();
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
     QCOMPARE(b.direct->Scalar(u"SELECT n FROM gs_sort WHERE label = 'edited'"_qs).toInt(),
              shown[3]);
     QCOMPARE(b.direct->Scalar(u"SELECT COUNT(*) FROM gs_sort WHERE label IS NOT NULL"_qs).toInt(),
              1);
 
     // The export writes the rows in the order shown.
-    qs::GridAdapter grid(view_.get(), query_.get());
+    qs::GridAdapter grid(stand_.view.get(), stand_.query.get());
     const QString file = dir_.filePath(u"sorted.xlsx"_qs);
     qs::SaveGridToExportFile(qs::ExportClassOf<qs::GridExportAsXlsx>(), grid, file.toStdString(),
                              true);
@@ -191,9 +156,9 @@ void GridSortTest::headerClickSortsTheWholeResult() {
 
     // A decimal column sorts as numbers (its texts would not: "-1.50" < "-88.50" < "1.50"). The
     // current cell stays on its row.
-    view_->setCurrentIndex(query_->index(shown.indexOf(11), 2));
-    QVERIFY(view_->Sorting().SortBy(3, Qt::AscendingOrder));
-    QCOMPARE(view_->currentIndex(), query_->index(10, 2));
+    stand_.view->setCurrentIndex(stand_.query->index(shown.indexOf(11), 2));
+    QVERIFY(stand_.view->Sorting().SortBy(3, Qt::AscendingOrder));
+    QCOMPARE(stand_.view->currentIndex(), stand_.query->index(10, 2));
     QCOMPARE(header->sortIndicatorSection(), 3);
     QList<int> ascending;
     for (int n = 1; n <= kRows; ++n) ascending << n;
@@ -203,11 +168,11 @@ void GridSortTest::headerClickSortsTheWholeResult() {
     QCOMPARE(ShownNumbers(), ascending);
 
     // A new result shows in the order fetched, without the indicator.
-    query_->Close();
-    query_->Open();
+    stand_.query->Close();
+    stand_.query->Open();
     QCOMPARE(header->sortIndicatorSection(), -1);
-    QCOMPARE(query_->index(0, 0).data().toInt(), 1);
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QCOMPARE(stand_.query->index(0, 0).data().toInt(), 1);
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
 }
 
 void GridSortTest::cancelledFetchSortsNothing() {
@@ -215,21 +180,22 @@ void GridSortTest::cancelledFetchSortsNothing() {
     QFile::remove(path);
     qs::test::Direct setup(qs::test::SqliteDefinition(path));
     QCOMPARE(setup.Exec({u"CREATE TABLE one (n INTEGER)"_qs}), QString());
-    Open(qs::test::SqliteDefinition(path),
-         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
-    qs::ProgressWait wait(view_.get());
-    connection_->Thread().SetWaitUi(&wait);
-    connection_->Thread().SetShowProgressAfter(50);
+    stand_.Open(
+        qs::test::SqliteDefinition(path),
+        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
+    qs::ProgressWait wait(stand_.view.get());
+    stand_.connection->Thread().SetWaitUi(&wait);
+    stand_.connection->Thread().SetShowProgressAfter(50);
     qs::test::CancelWhenShown cancel(u"DatabaseProgress"_qs, 100);
     ClickHeader(0);
-    connection_->Thread().SetWaitUi(nullptr);
+    stand_.connection->Thread().SetWaitUi(nullptr);
     QVERIFY(cancel.Clicked());
-    QVERIFY(query_->RecordCount() > qs::Query::kRowsetSize);
+    QVERIFY(stand_.query->RecordCount() > qs::Query::kRowsetSize);
     // The rows stay in the order fetched and the title shows no order.
-    QCOMPARE(query_->index(0, 0).data().toInt(), 1);
-    QCOMPARE(query_->index(1, 0).data().toInt(), 2);
-    QCOMPARE(view_->horizontalHeader()->sortIndicatorSection(), -1);
-    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+    QCOMPARE(stand_.query->index(0, 0).data().toInt(), 1);
+    QCOMPARE(stand_.query->index(1, 0).data().toInt(), 2);
+    QCOMPARE(stand_.view->horizontalHeader()->sortIndicatorSection(), -1);
+    QVERIFY2(stand_.errors.isEmpty(), qPrintable(stand_.errors.join(u'\n')));
 }
 
 QS_REGISTER_TEST(GridSortTest);
