@@ -80,12 +80,7 @@ TEST(ExportFile, FailureLeavesTheTargetUntouched) {
         const std::string path = dir.File("keep.xlsx");
         const std::string old = std::string("PK\x03\x04\0 an older workbook", 23);
         test::WriteFile(path, old);
-        try {
-            c.run(path);
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(ErrorText([&] { c.run(path); }), c.message);
         EXPECT_EQ(test::ReadFile(path), old);
         EXPECT_EQ(FolderListing(dir.Path()), std::vector<std::string>{"keep.xlsx"});
     }

@@ -41,6 +41,17 @@ inline std::string SaveOneRecord(const std::string& path) {
     return "saved";
 }
 
+// The message of the Error that f throws, or "<no error>".
+template <class F>
+std::string ErrorText(F&& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
 inline bool IsWorkbook(const std::string& path) {
     const std::string bytes = test::ReadFile(path);
     return test::EntryText(test::ReadZip(bytes), "xl/worksheets/sheet1.xml").find("<v>42</v>") !=

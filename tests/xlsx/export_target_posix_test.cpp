@@ -53,13 +53,8 @@ TEST(ExportFile, UnwritableFolderNamesTheTarget) {
         MemoryDataset ds({{"ID", ftInteger}});
         MemoryGrid grid(&ds);
         const std::string target = dir.File("plain") + "/out.xlsx";
-        try {
-            Save(grid, target);
-            FAIL() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot create file \"" + target + "\". Not a directory");
-        }
+        EXPECT_EQ(ErrorText([&] { Save(grid, target); }),
+                  "Cannot create file \"" + target + "\". Not a directory");
         return;
     }
     test::TempDir dir;
@@ -67,13 +62,8 @@ TEST(ExportFile, UnwritableFolderNamesTheTarget) {
     MemoryDataset ds({{"ID", ftInteger}});
     MemoryGrid grid(&ds);
     const std::string target = dir.File("out.xlsx");
-    try {
-        Save(grid, target);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + target + "\". Permission denied");
-    }
+    EXPECT_EQ(ErrorText([&] { Save(grid, target); }),
+              "Cannot create file \"" + target + "\". Permission denied");
 }
 
 // ---- the target is the user's file ----
@@ -138,6 +128,17 @@ std::string NobodysFolder(const test::TempDir& dir, const std::string& name = "w
     if (::geteuid() == 0 && ::chown(folder.c_str(), kNobody, kNogroup) != 0)
         throw std::runtime_error("chown failed");
     return folder;
+}
+
+// A folder "shared" in dir that owner owns, with mode, as /tmp is shared (01777); dir itself
+// may be entered by every user.
+std::string SharedFolder(const test::TempDir& dir, uid_t owner, mode_t mode) {
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string shared = dir.File("shared");
+    std::filesystem::create_directory(shared);
+    if (::chown(shared.c_str(), owner, kNogroup) != 0 || ::chmod(shared.c_str(), mode) != 0)
+        throw std::runtime_error("cannot set up " + shared);
+    return shared;
 }
 
 struct stat StatOf(const std::string& path) {
@@ -261,11 +262,7 @@ TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        ::chmod(dir.Path().c_str(), 0755);
-        const std::string shared = dir.File("shared");
-        std::filesystem::create_directory(shared);
-        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, kNogroup), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        const std::string shared = SharedFolder(dir, c.folder_owner, c.folder_mode);
         std::filesystem::create_directory(dir.File("private"));
         const std::string victim = dir.File("private/victim.xlsx");
         test::WriteFile(victim, kOld);
@@ -284,15 +281,10 @@ TEST(ExportTarget, LinkInASharedFolderIsFollowedOnlyWhereTheSystemWould) {
             SaveOneRecord(target);
             EXPECT_TRUE(IsWorkbook(victim));
         } else {
-            try {
-                SaveOneRecord(target);
-                ADD_FAILURE() << "no error";
-            } catch (const Error& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Cannot create file \"" + target + "\". The symbolic link \"" + planted +
-                              "\" belongs to another user and lies in a folder that every user "
-                              "may write to, so it is not followed.");
-            }
+            EXPECT_EQ(ErrorText([&] { SaveOneRecord(target); }),
+                      "Cannot create file \"" + target + "\". The symbolic link \"" + planted +
+                          "\" belongs to another user and lies in a folder that every user may "
+                          "write to, so it is not followed.");
             EXPECT_EQ(test::ReadFile(victim), kOld);
         }
         EXPECT_TRUE(std::filesystem::is_symlink(planted));
@@ -328,11 +320,7 @@ TEST(ExportTarget, AnotherUsersFileInASharedFolderIsNotWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        ::chmod(dir.Path().c_str(), 0755);
-        const std::string shared = dir.File("shared");
-        std::filesystem::create_directory(shared);
-        ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, kNogroup), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+        const std::string shared = SharedFolder(dir, c.folder_owner, c.folder_mode);
         const std::string planted = shared + "/x.xlsx";
         test::WriteFile(planted, kOld);
         ASSERT_EQ(::chown(planted.c_str(), c.file_owner, kNogroup), 0);
@@ -350,15 +338,10 @@ TEST(ExportTarget, AnotherUsersFileInASharedFolderIsNotWritten) {
             SaveOneRecord(target);
             EXPECT_TRUE(IsWorkbook(planted));
         } else {
-            try {
-                SaveOneRecord(target);
-                ADD_FAILURE() << "no error";
-            } catch (const Error& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Cannot create file \"" + target + "\". The file \"" + planted +
-                              "\" belongs to another user and lies in a folder that every user "
-                              "may write to, so it is not written.");
-            }
+            EXPECT_EQ(ErrorText([&] { SaveOneRecord(target); }),
+                      "Cannot create file \"" + target + "\". The file \"" + planted +
+                          "\" belongs to another user and lies in a folder that every user may "
+                          "write to, so it is not written.");
             EXPECT_EQ(test::ReadFile(planted), kOld);
             EXPECT_EQ(StatOf(planted).st_ino, inode);
         }
@@ -520,12 +503,8 @@ TEST(ExportTarget, NoNameAndAFullDiskGiveClearMessagesAndLoseNothing) {
     {
         MemoryDataset ds({{"ID", ftInteger}});
         MemoryGrid grid(&ds);
-        try {
-            Save(grid, "");
-            ADD_FAILURE() << "no error";
-        } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file \"\". No file name was given.");
-        }
+        EXPECT_EQ(ErrorText([&] { Save(grid, ""); }),
+                  "Cannot create file \"\". No file name was given.");
     }
     // A file size limit fails the writes as a full disk does, with a real error from the system.
     test::TempDir dir;
