@@ -32,43 +32,6 @@ QString ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Runs a bash command line with $0 the exporter and $1... the args.
-struct ShellRun {
-    int status = -1;
-    QString out;
-    QString err;
-};
-ShellRun RunShell(const QString& command, const QStringList& args, const QString& cwd = QString()) {
-    QProcess p;
-    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
-    p.start(u"bash"_qs, QStringList{u"-c"_qs, command, QStringLiteral(QS_EXPORTER)} + args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, {}, u"did not end within 30 s"_qs};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-// The exporter process whose command line holds marker (a path unique to the test), or 0.
-qint64 FindExporter(const QString& marker) {
-    for (const QString& pid : QDir(u"/proc"_qs).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const qint64 n = pid.toLongLong(&numeric);
-        if (!numeric) continue;
-        if (QFileInfo(u"/proc/%1/exe"_qs.arg(pid)).symLinkTarget() !=
-            QFileInfo(QStringLiteral(QS_EXPORTER)).canonicalFilePath())
-            continue;
-        QFile cmdline(u"/proc/%1/cmdline"_qs.arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(marker.toUtf8()))
-            return n;
-    }
-    return 0;
-}
-
 }  // namespace
 
 class EdgesTest : public QObject {
@@ -116,7 +79,7 @@ class EdgesTest : public QObject {
         t.start();
         while (ReadAll(out) == u"old content"_qs && t.elapsed() < 30000) QThread::msleep(5);
         QVERIFY2(ReadAll(out) != u"old content"_qs, "the target was never replaced");
-        const qint64 pid = FindExporter(defs);
+        const qint64 pid = qs::test::FindExporter(defs);
         QVERIFY(pid > 0);
         ::kill(static_cast<pid_t>(pid), SIGINT);
         QVERIFY(p.waitForFinished(30000));
@@ -180,7 +143,7 @@ class EdgesTest : public QObject {
                             u"--out"_qs,         out};
         args << (statement_from_stdin ? QStringList{u"--sql-file"_qs, u"-"_qs}
                                       : QStringList{u"--sql"_qs, sql});
-        const ShellRun r = RunShell(command, args, folder);
+        const qs::test::ExporterResult r = qs::test::RunExporterInShell(command, args, folder);
         QVERIFY2(r.status == status, qPrintable(QString::number(r.status) + u' ' + r.err));
         if (!message.isEmpty()) QVERIFY2(r.err.contains(message), qPrintable(r.err));
         if (workbook_in_file) {
@@ -260,13 +223,10 @@ class EdgesTest : public QObject {
             QVERIFY2(err.contains(u"did not answer within 10 seconds"_qs), qPrintable(err));
             return;
         }
-        const qint64 pid = where == u"prompt" ? FindExporter(defs) : p.processId();
+        const qint64 pid = where == u"prompt" ? qs::test::FindExporter(defs) : p.processId();
         QVERIFY(pid > 0);
-        ::kill(static_cast<pid_t>(pid), signal_number);
-        const bool ended = p.waitForFinished(20000);
-        const qint64 ms = t.elapsed();
-        if (!ended) p.kill();
-        QVERIFY2(ended, "the signal did not end the exporter");
+        const qint64 ms = qs::test::SignalAndWait(p, pid, signal_number);
+        QVERIFY2(ms >= 0, "the signal did not end the exporter");
         qInfo("control back %lld ms after the signal", ms);
         QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
         QString printed;

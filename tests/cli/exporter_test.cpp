@@ -582,12 +582,8 @@ class ExporterTest : public QObject {
             QThread::msleep(700);
         }
         QCOMPARE(p.state(), QProcess::Running);
-        t.restart();
-        ::kill(static_cast<pid_t>(p.processId()), signal_number);
-        const bool ended = p.waitForFinished(20000);
-        const qint64 ms = t.elapsed();
-        if (!ended) p.kill();
-        QVERIFY2(ended, "the signal did not end the exporter");
+        const qint64 ms = qs::test::SignalAndWait(p, p.processId(), signal_number);
+        QVERIFY2(ms >= 0, "the signal did not end the exporter");
         qInfo("control back %lld ms after the signal", ms);
         QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
         CheckEndedBySignal(p, signal_number, folder);
