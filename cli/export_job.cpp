@@ -31,6 +31,7 @@
 #include "db/db_thread.h"
 #include "db/server_notices.h"
 #include "db/statement_params.h"
+#include "export/os/wait_interrupt.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 namespace qs::cli {
@@ -194,6 +195,8 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     // What the export leaves behind (a partial file removed) is done once the work ended, also
     // when its waiting was given up after a signal: the work then ends soon, its connection cut.
     auto finished = std::make_shared<Finished>();
+    // The file's own waits (a pipe's reader, another writer's lock) end on the signal too.
+    const os::WaitInterrupt interrupt(watch.WakeFd(), check_cancel);
     // Qt SQL connections serve only the thread that opened them: the connection's own.
     try {
         connection.RunOnDatabaseThread(u"Exporting"_qs, [&, finished](Operation& op) {

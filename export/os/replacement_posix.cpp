@@ -24,6 +24,7 @@
 
 #include "export/os/replacement.h"
 #include "export/os/temp_name.h"
+#include "export/os/wait_interrupt.h"
 #include "export/types.h"
 
 namespace qs::os {
@@ -33,6 +34,7 @@ namespace {
 constexpr std::size_t kCopyBuffer = 1 << 20;
 // A pipe given as the target with no reader yet: its reader, started with the export, has come
 // by the time the workbook is complete, or comes soon after; after this long, nobody is coming.
+// Both waits end early when the program cancels (WaitInterrupt).
 constexpr int kReaderWaitMs = 30000;
 constexpr int kReaderPollMs = 20;
 // Another export writing the same file in place holds it about as long as its copy takes.
@@ -475,7 +477,8 @@ void Replacement::State::CommitReplace() {
 }
 
 // Several exports writing one file in place at once would interleave their bytes: each holds
-// the file's lock while it writes. A holder that keeps it past the wait is reported.
+// the file's lock while it writes. A holder that keeps it past the wait is reported; a cancel
+// ends the wait before anything is written.
 void Replacement::State::LockTarget() {
     struct stat st {};
     if (::fstat(target_fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) return;
@@ -487,7 +490,7 @@ void Replacement::State::LockTarget() {
             throw Error("Cannot write file \"" + target + "\". Another program kept it locked " +
                         "for writing for " + seconds + " seconds.");
         }
-        ::usleep(kReaderPollMs * 1000);
+        InterruptibleSleep(kReaderPollMs);
     }
 }
 
@@ -507,7 +510,7 @@ void Replacement::State::CommitOverwrite() {
                 throw Error("Cannot write file \"" + target + "\". No program opened the pipe " +
                             "for reading within " + seconds + " seconds.");
             }
-            ::usleep(kReaderPollMs * 1000);
+            InterruptibleSleep(kReaderPollMs);
         }
         open_at_commit = false;
     }

@@ -3,6 +3,7 @@
 // SQLite ODBC driver and the Firebird and PostgreSQL test servers; what it writes is read back
 // with openpyxl and LibreOffice.
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -512,13 +513,15 @@ class ExporterTest : public QObject {
 
     // A signal ends the exporter within moments wherever it waits: on a server that stopped
     // answering before the first row or while connecting, on a FIFO nobody writes to, on a
-    // standard input that never closes. The target stays as it was, and nothing is left.
+    // standard input that never closes, on a FIFO target nobody reads, on a target that another
+    // writer keeps locked. The target stays as it was, and nothing is left.
     void SignalWhileBlocked_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<int>("signal_number");
         for (const char* where :
              {"stalled before the first row", "connect gets no reply", "FIFO as definitions",
-              "FIFO as statement file", "standard input never closes"}) {
+              "FIFO as statement file", "standard input never closes", "FIFO target unread",
+              "target locked"}) {
             for (int signal_number : {SIGINT, SIGTERM})
                 QTest::addRow("%s, %s", where, signal_number == SIGINT ? "SIGINT" : "SIGTERM")
                     << QString::fromLatin1(where) << signal_number;
@@ -527,6 +530,7 @@ class ExporterTest : public QObject {
     void SignalWhileBlocked() {
         QFETCH(QString, where);
         QFETCH(int, signal_number);
+        const bool target_wait = where == u"FIFO target unread" || where == u"target locked";
         const QString folder = Path(u"blocked"_qs);
         QDir(folder).removeRecursively();
         QVERIFY(QDir().mkpath(folder));
@@ -537,8 +541,11 @@ class ExporterTest : public QObject {
         { Direct create(qs::test::SqliteDefinition(Path(u"blocked.db"_qs))); }
         std::unique_ptr<qs::test::StallingProxy> proxy;
         std::unique_ptr<qs::test::SilentListener> silent;
+        QFile locked(out);
         const QString fifo = Path(u"blocked.fifo"_qs);
+        const QString second_name = Path(u"blocked second name.xlsx"_qs);
         QFile::remove(fifo);
+        QFile::remove(second_name);
         if (where.startsWith(u"stalled") || where.startsWith(u"connect")) {
             QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
             QS_REQUIRE_SERVER(pg);
@@ -558,10 +565,20 @@ class ExporterTest : public QObject {
             pg << u"Server=127.0.0.1"_qs << u"Port="_qs + QString::number(port);
             args[1] = Definitions(pg);
             args[5] = u"SELECT pg_sleep(1) AS slept"_qs;
+        } else if (where == u"FIFO target unread") {
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            args[7] = fifo;
         } else if (where.startsWith(u"FIFO")) {
             QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
             args[where.endsWith(u"definitions"_qs) ? 1 : 5] = fifo;
             if (where.endsWith(u"file"_qs)) args[4] = u"--sql-file"_qs;
+        } else if (where == u"target locked") {
+            // A second name makes the target one written in place, under its lock.
+            QCOMPARE(::link(QFile::encodeName(out).constData(),
+                            QFile::encodeName(second_name).constData()),
+                     0);
+            QVERIFY(locked.open(QIODevice::ReadOnly));
+            QCOMPARE(::flock(locked.handle(), LOCK_EX), 0);
         } else {
             args[4] = u"--sql-file"_qs;
             args[5] = u"-"_qs;
@@ -579,15 +596,22 @@ class ExporterTest : public QObject {
             proxy->StallNow();
             QThread::msleep(1500);
         } else {
-            QThread::msleep(700);
+            // The target's waits begin once the workbook is complete.
+            QThread::msleep(target_wait ? 1500 : 700);
         }
         QCOMPARE(p.state(), QProcess::Running);
         const qint64 ms = qs::test::SignalAndWait(p, p.processId(), signal_number);
         QVERIFY2(ms >= 0, "the signal did not end the exporter");
         qInfo("control back %lld ms after the signal", ms);
-        QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+        // Giving up on the work takes longer: the target's waits end on the signal itself.
+        QVERIFY2(ms < (target_wait ? 1000 : 2000), qPrintable(QString::number(ms)));
         CheckEndedBySignal(p, signal_number, folder);
+        if (where == u"FIFO target unread") {
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(fifo).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        }
         QFile::remove(fifo);
+        QFile::remove(second_name);
     }
 
     // A signal also stops a statement that is still running in the server or the library,
