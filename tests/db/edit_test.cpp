@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "db/connection.h"
 #include "db/query.h"
 #include "db/row_changed.h"
+#include "tests/db/query_on.h"
 #include "tests/support/backends.h"
 #include "tests/support/test_main.h"
 
@@ -57,11 +57,8 @@ void EditTest::changesByOthersAreNotOverwritten() {
              "d = '2024-01-01'"_qs.arg(t);
     QCOMPARE(b.direct->Exec(setup), QString());
 
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
-    query.SetSqlText(u"SELECT id, v, n, f, note, d FROM %1 ORDER BY id"_qs.arg(t));
-    query.Open();
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.Open(u"SELECT id, v, n, f, note, d FROM %1 ORDER BY id"_qs.arg(t));
     QCOMPARE(query.RecordCount(), 10);
     const qs::test::Direct& other = *b.direct;
     auto v_of = [&](int id) {
@@ -128,11 +125,8 @@ void EditTest::oneEditableColumnPerTableColumn() {
     QStringList setup = b.Recreate(t, u"id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)"_qs);
     setup << u"INSERT INTO %1 (id, v) VALUES (1, 'one')"_qs.arg(t);
     QCOMPARE(b.direct->Exec(setup), QString());
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
-    query.SetSqlText(u"SELECT id, v, v AS v2 FROM %1"_qs.arg(t));
-    query.Open();
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.Open(u"SELECT id, v, v AS v2 FROM %1"_qs.arg(t));
     QVERIFY(query.ColumnReadOnlyReason(1).isEmpty());
     QVERIFY(!query.ColumnReadOnlyReason(2).isEmpty());
     QVERIFY(!Outcome([&] { query.SetCell(0, 2, u"two"_qs); }).isEmpty());
@@ -152,11 +146,8 @@ void EditTest::postgresTypesWithoutEquality() {
                          u"INSERT INTO qs_p_noeq VALUES (1, '{\"a\": 1}', '(1,2)', 'x'), "
                          "(2, '[2]', '(3,4)', 'y')"_qs}),
              QString());
-    qs::Connection connection;
-    connection.SetParams(def);
-    qs::Query query(&connection);
-    query.SetSqlText(u"SELECT id, j, p, note FROM qs_p_noeq ORDER BY id"_qs);
-    query.Open();
+    qs::test::QueryOn on(def);
+    qs::Query& query = on.Open(u"SELECT id, j, p, note FROM qs_p_noeq ORDER BY id"_qs);
     query.SetCell(0, 1, u"{\"a\": 2}"_qs);
     QCOMPARE(Outcome([&] { query.PostPending(); }), QString());
     QCOMPARE(Outcome([&] { query.DeleteRow(1); }), QString());

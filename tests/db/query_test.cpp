@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "db/connection.h"
+#include "tests/db/query_on.h"
 #include "tests/support/backends.h"
 #include "tests/support/error_of.h"
 #include "tests/support/test_main.h"
@@ -45,9 +46,8 @@ void QueryTest::statementWithoutResultIsRefusedUnrun() {
     QStringList setup = b.Recreate(table, u"a INTEGER"_qs);
     setup << u"INSERT INTO %1 (a) VALUES (1)"_qs.arg(table);
     QCOMPARE(b.direct->Exec(setup), QString());
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.query;
     const QStringList statements{
         u"INSERT INTO %1 (a) VALUES (2)"_qs.arg(table),
         u"UPDATE %1 SET a = 5"_qs.arg(table),
@@ -61,7 +61,7 @@ void QueryTest::statementWithoutResultIsRefusedUnrun() {
             u"Cannot open a command that returns no result set. Use Execute or ExecSQL for it."_qs);
         QVERIFY(!query.Active());
     }
-    connection.SetConnected(false);
+    on.connection.SetConnected(false);
     // Nothing ran: the table holds its one row, unchanged, and no table was created.
     qs::test::Direct check(b.definition);
     QCOMPARE(check.Scalar(u"SELECT COUNT(*) FROM %1"_qs.arg(table)).toInt(), 1);
@@ -75,11 +75,8 @@ void QueryTest::rowsArriveFiftyAtATime() {
     QStringList setup = b.Recreate(table, u"n INTEGER NOT NULL PRIMARY KEY"_qs);
     setup << qs::test::FillNumbers(b, table, u"n"_qs, 120);
     QCOMPARE(b.direct->Exec(setup), QString());
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
-    query.SetSqlText(u"SELECT n FROM %1 ORDER BY n"_qs.arg(table));
-    query.Open();
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.Open(u"SELECT n FROM %1 ORDER BY n"_qs.arg(table));
     QCOMPARE(query.RecordCount(), 50);
     QVERIFY(query.canFetchMore({}));
     query.fetchMore({});
@@ -121,11 +118,8 @@ void QueryTest::editsAreWrittenBack() {
           << u"UPDATE %1 SET name = 'n', amount = 1.5, d = '2024-01-01'"_qs.arg(table);
     QCOMPARE(b.direct->Exec(setup), QString());
 
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
-    query.SetSqlText(u"SELECT id, name, amount, d FROM %1 ORDER BY id"_qs.arg(table));
-    query.Open();
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.Open(u"SELECT id, name, amount, d FROM %1 ORDER BY id"_qs.arg(table));
     QVERIFY(query.ReadOnlyReason().isEmpty());
     QCOMPARE(query.RecordCount(), 50);
 
@@ -195,9 +189,8 @@ void QueryTest::readOnlyResultsSayWhy() {
           << u"INSERT INTO qs_p_ro_b (id, y) VALUES (1, 'y')"_qs
           << u"INSERT INTO qs_p_ro_nokey (a, b) VALUES (1, 'b')"_qs;
     QCOMPARE(b.direct->Exec(setup), QString());
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.query;
     struct Case {
         QString sql;
         QString reason_start;
@@ -247,11 +240,8 @@ void QueryTest::sqliteRowidIdentifiesRows() {
     QCOMPARE(setup.Exec({u"CREATE TABLE t (a INTEGER, b TEXT)"_qs,
                          u"INSERT INTO t VALUES (1, 'one'), (1, 'one')"_qs}),
              QString());
-    qs::Connection connection;
-    connection.SetParams(qs::test::SqliteDefinition(path));
-    qs::Query query(&connection);
-    query.SetSqlText(u"SELECT rowid, a, b FROM t ORDER BY rowid"_qs);
-    query.Open();
+    qs::test::QueryOn on(qs::test::SqliteDefinition(path));
+    qs::Query& query = on.Open(u"SELECT rowid, a, b FROM t ORDER BY rowid"_qs);
     QVERIFY(query.ReadOnlyReason().isEmpty());
     QVERIFY(!query.ColumnReadOnlyReason(0).isEmpty());  // the rowid itself is not typed over
     query.SetCell(1, 2, u"two"_qs);
@@ -263,9 +253,8 @@ void QueryTest::sqliteRowidIdentifiesRows() {
 
 void QueryTest::errorsOfTheDatabaseComeThrough() {
     QS_BACKEND(b, u"errors.db"_qs);
-    qs::Connection connection;
-    connection.SetParams(b.definition);
-    qs::Query query(&connection);
+    qs::test::QueryOn on(b.definition);
+    qs::Query& query = on.query;
     if (b.name == u"ODBC") {
         // The SQLite ODBC driver checks a statement only when it runs: before that, a
         // malformed one describes as a statement without result columns, and is refused as
@@ -307,11 +296,8 @@ void QueryTest::postgresTimestampsKeepTheirInstant() {
     qputenv("TZ", "Asia/Bangkok");
     tzset();
     {
-        qs::Connection connection;
-        connection.SetParams(def);
-        qs::Query query(&connection);
-        query.SetSqlText(u"SELECT id, t, p FROM qs_p_tz"_qs);
-        query.Open();
+        qs::test::QueryOn on(def);
+        qs::Query& query = on.Open(u"SELECT id, t, p FROM qs_p_tz"_qs);
         // Shown as the session writes it, never on this machine's clock.
         QCOMPARE(query.CellDisplayText(0, 1), u"2024-01-01 10:00:00+00"_qs);
         query.SetCell(0, 1, u"2024-06-01 17:00:00"_qs);
@@ -360,11 +346,8 @@ void QueryTest::accessFilesRead() {
     QFETCH(QStringList, rows);
     const QString path = qs::test::AccessFile(file);
     QS_REQUIRE_ACCESS_FILE(path);
-    qs::Connection connection;
-    connection.SetParams(qs::test::AccessDefinition(path));
-    qs::Query query(&connection);
-    query.SetSqlText(sql);
-    query.Open();
+    qs::test::QueryOn on(qs::test::AccessDefinition(path));
+    qs::Query& query = on.Open(sql);
     QVERIFY(query.FetchAll(1000));
     QStringList got;
     for (qsizetype r = 0; r < query.RecordCount(); ++r) {
@@ -389,11 +372,8 @@ void QueryTest::postgresBehindAPool() {
                          "generate_series(1, 120) g"_qs}),
              QString());
     {
-        qs::Connection connection;
-        connection.SetParams(pooled);
-        qs::Query query(&connection);
-        query.SetSqlText(u"SELECT id, name, amount FROM qs_p_pool ORDER BY id"_qs);
-        query.Open();
+        qs::test::QueryOn on(pooled);
+        qs::Query& query = on.Open(u"SELECT id, name, amount FROM qs_p_pool ORDER BY id"_qs);
         QVERIFY(query.FetchAll(1000));
         QCOMPARE(query.RecordCount(), 120);
         QCOMPARE(query.CellDisplayText(119, 1), u"row 120"_qs);
