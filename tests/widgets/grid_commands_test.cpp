@@ -16,17 +16,14 @@
 #include <QTest>
 
 #include "db/connection.h"
-#include "db/db_thread.h"
 #include "db/query.h"
 #include "tests/support/backends.h"
-#include "tests/support/cancel_when_shown.h"
 #include "tests/support/test_main.h"
 #include "tests/widgets/grid_stand.h"
 #include "widgets/data_grid.h"
 #include "widgets/grid_copy.h"
 #include "widgets/grid_find.h"
 #include "widgets/null_cell_delegate.h"
-#include "widgets/progress_wait.h"
 
 namespace {
 
@@ -177,13 +174,11 @@ void GridCommandsTest::copiesTheSelectionAsSpreadsheetsRead() {
 
 void GridCommandsTest::copyTakesTheRowsNotYetFetched() {
     const QString path = dir_.filePath(u"many.db"_qs);
-    QFile::remove(path);
-    qs::test::Direct setup(qs::test::SqliteDefinition(path));
-    QCOMPARE(setup.Exec({u"CREATE TABLE many (n INTEGER)"_qs,
-                         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
-                         "WHERE n < 120) INSERT INTO many SELECT n FROM r"_qs}),
-             QString());
-    stand_.Open(qs::test::SqliteDefinition(path), u"SELECT n FROM many ORDER BY n"_qs);
+    stand_.OpenNewSqlite(path,
+                         {u"CREATE TABLE many (n INTEGER)"_qs,
+                          u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                          "WHERE n < 120) INSERT INTO many SELECT n FROM r"_qs},
+                         u"SELECT n FROM many ORDER BY n"_qs);
     QCOMPARE(stand_.query->RecordCount(), qs::Query::kRowsetSize);
     QTest::keyClick(stand_.view.get(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
@@ -202,24 +197,14 @@ void GridCommandsTest::copyTakesTheRowsNotYetFetched() {
 }
 
 void GridCommandsTest::copyOfAnEndlessResultSaysWhatItCopied() {
-    const QString path = dir_.filePath(u"endless.db"_qs);
-    QFile::remove(path);
-    qs::test::Direct setup(qs::test::SqliteDefinition(path));
-    QCOMPARE(setup.Exec({u"CREATE TABLE one (n INTEGER)"_qs}), QString());
-    stand_.Open(
-        qs::test::SqliteDefinition(path),
-        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
+    stand_.OpenEndless(dir_.filePath(u"endless.db"_qs));
     QStringList notices;
     connect(stand_.view.get(), &qs::DataGrid::Notice, this,
             [&notices](const QString& text) { notices << text; });
-    qs::ProgressWait wait(stand_.view.get());
-    stand_.connection->Thread().SetWaitUi(&wait);
-    stand_.connection->Thread().SetShowProgressAfter(50);
-    qs::test::CancelWhenShown cancel(u"DatabaseProgress"_qs, 100);
-    QTest::keyClick(stand_.view.get(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
-    stand_.connection->Thread().SetWaitUi(nullptr);
-    QVERIFY(cancel.Clicked());
+    QVERIFY(stand_.CancelWhileWaiting([this] {
+        QTest::keyClick(stand_.view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(stand_.view.get(), Qt::Key_C, Qt::ControlModifier);
+    }));
     const qsizetype rows = stand_.query->RecordCount();
     QVERIFY(rows > qs::Query::kRowsetSize);
     QCOMPARE(notices, QStringList{u"Copied the first %1 rows; the rest of the result was not "
@@ -293,15 +278,12 @@ void GridCommandsTest::nullShowsApartAndCanBeSetBack() {
 }
 
 void GridCommandsTest::findGoesThroughRowsNotYetFetched() {
-    const QString path = dir_.filePath(u"find.db"_qs);
-    QFile::remove(path);
-    qs::test::Direct setup(qs::test::SqliteDefinition(path));
-    QCOMPARE(setup.Exec({u"CREATE TABLE f (n INTEGER, label TEXT)"_qs,
-                         u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
-                         "WHERE n < 300) INSERT INTO f SELECT n, 'Row ' || n FROM r"_qs,
-                         u"UPDATE f SET label = 'Größe ' || n WHERE n = 250"_qs}),
-             QString());
-    stand_.Open(qs::test::SqliteDefinition(path), u"SELECT n, label FROM f ORDER BY n"_qs);
+    stand_.OpenNewSqlite(dir_.filePath(u"find.db"_qs),
+                         {u"CREATE TABLE f (n INTEGER, label TEXT)"_qs,
+                          u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                          "WHERE n < 300) INSERT INTO f SELECT n, 'Row ' || n FROM r"_qs,
+                          u"UPDATE f SET label = 'Größe ' || n WHERE n = 250"_qs},
+                         u"SELECT n, label FROM f ORDER BY n"_qs);
     qs::GridFind& find = stand_.view->Commands().Find();
     // Ctrl+F opens the bar with the focus in it; Enter finds.
     QTest::keyClick(stand_.view.get(), Qt::Key_F, Qt::ControlModifier);

@@ -14,11 +14,9 @@
 #include <optional>
 
 #include "db/connection.h"
-#include "db/db_thread.h"
 #include "db/query.h"
 #include "export/grid_export.h"
 #include "tests/support/backends.h"
-#include "tests/support/cancel_when_shown.h"
 #include "tests/support/test_main.h"
 #include "tests/support/workbooks.h"
 #include "tests/widgets/grid_stand.h"
@@ -26,7 +24,6 @@
 #include "widgets/grid_adapter.h"
 #include "widgets/grid_commands.h"
 #include "widgets/grid_find.h"
-#include "widgets/progress_wait.h"
 #include "xlsx/grid_export_as_xlsx.h"
 
 namespace {
@@ -176,20 +173,8 @@ void GridSortTest::headerClickSortsTheWholeResult() {
 }
 
 void GridSortTest::cancelledFetchSortsNothing() {
-    const QString path = dir_.filePath(u"endless.db"_qs);
-    QFile::remove(path);
-    qs::test::Direct setup(qs::test::SqliteDefinition(path));
-    QCOMPARE(setup.Exec({u"CREATE TABLE one (n INTEGER)"_qs}), QString());
-    stand_.Open(
-        qs::test::SqliteDefinition(path),
-        u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
-    qs::ProgressWait wait(stand_.view.get());
-    stand_.connection->Thread().SetWaitUi(&wait);
-    stand_.connection->Thread().SetShowProgressAfter(50);
-    qs::test::CancelWhenShown cancel(u"DatabaseProgress"_qs, 100);
-    ClickHeader(0);
-    stand_.connection->Thread().SetWaitUi(nullptr);
-    QVERIFY(cancel.Clicked());
+    stand_.OpenEndless(dir_.filePath(u"endless.db"_qs));
+    QVERIFY(stand_.CancelWhileWaiting([this] { ClickHeader(0); }));
     QVERIFY(stand_.query->RecordCount() > qs::Query::kRowsetSize);
     // The rows stay in the order fetched and the title shows no order.
     QCOMPARE(stand_.query->index(0, 0).data().toInt(), 1);

@@ -3,15 +3,20 @@
 // the focus; what either of them reports is kept to be checked.
 #pragma once
 
+#include <QFile>
 #include <QStringList>
 #include <QTest>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "db/connection.h"
 #include "db/db_thread.h"
 #include "db/query.h"
+#include "tests/support/cancel_when_shown.h"
+#include "tests/support/databases.h"
 #include "widgets/data_grid.h"
+#include "widgets/progress_wait.h"
 
 namespace qs::test {
 
@@ -49,6 +54,35 @@ struct GridStand {
         view->setFocus();
         query->SetSqlText(sql);
         query->Open();
+    }
+
+    // Runs sql on a fresh SQLite file at path that the statements setup made.
+    void OpenNewSqlite(const QString& path, const QStringList& setup, const QString& sql) {
+        QFile::remove(path);
+        {
+            const Direct direct(SqliteDefinition(path));
+            QCOMPARE(direct.Exec(setup), QString());
+        }
+        Open(SqliteDefinition(path), sql);
+    }
+
+    // A result without end: SQLite counting up, on a fresh file at path.
+    void OpenEndless(const QString& path) {
+        OpenNewSqlite(
+            path, {},
+            u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r"_qs);
+    }
+
+    // Does act while the database's waits show their progress dialog after 50 ms, and presses
+    // its Cancel 100 ms after it shows, as an operator would; whether Cancel was pressed.
+    bool CancelWhileWaiting(const std::function<void()>& act) {
+        ProgressWait wait(view.get());
+        connection->Thread().SetWaitUi(&wait);
+        connection->Thread().SetShowProgressAfter(50);
+        const CancelWhenShown cancel(u"DatabaseProgress"_qs, 100);
+        act();
+        connection->Thread().SetWaitUi(nullptr);
+        return cancel.Clicked();
     }
 
     // The grid goes before the query it shows, the query before its connection.
