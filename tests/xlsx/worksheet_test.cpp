@@ -36,9 +36,11 @@ const std::string kClosing =
     "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
     "header=\"0.3\" footer=\"0.3\"/></worksheet>";
 
+// The workbook's parts as Writer writes grid.
+template <class Writer = GridExportAsXlsx>
 std::vector<test::ZipEntry> Export(Grid& grid) {
     MemoryStream out;
-    WriteGridToExportStream(ExportClassOf<GridExportAsXlsx>(), grid, out, true);
+    WriteGridToExportStream(ExportClassOf<Writer>(), grid, out, true);
     return test::ReadZip(std::string(out.View()));
 }
 
@@ -422,10 +424,7 @@ std::string TypedCell(FieldType type, StoredValue value) {
     MemoryDataset ds({{"V", type}});
     ds.AddRow({std::move(value)});
     MemoryGrid grid(&ds);
-    MemoryStream out;
-    WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
-    const std::string sheet =
-        test::EntryText(test::ReadZip(std::string(out.View())), "xl/worksheets/sheet1.xml");
+    const std::string sheet = test::EntryText(Export<TypedXlsx>(grid), "xl/worksheets/sheet1.xml");
     const auto row = sheet.find("<row r=\"2\"");
     const auto at = sheet.find("<c ", row);
     const auto end = sheet.find("</row>", row);
@@ -507,9 +506,7 @@ TEST(Styles, TypedDateFormatsOnlyWhenUsed) {
     ds.AddRow({StoredValue::Date(2024, 1, 2), StoredValue::Stamp(1899, 12, 30, 1, 2, 3),
                StoredValue::Stamp(2024, 1, 2, 3, 4, 5), StoredValue::Int(1)});
     MemoryGrid grid(&ds);
-    MemoryStream out;
-    WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
-    const auto entries = test::ReadZip(std::string(out.View()));
+    const auto entries = Export<TypedXlsx>(grid);
     const std::string styles = test::EntryText(entries, "xl/styles.xml");
     EXPECT_EQ(Between(styles, "<numFmts", "</numFmts>"),
               "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
@@ -538,9 +535,7 @@ TEST(Styles, TypedFractionsShowInTheirFormat) {
     ds.AddRow(
         {StoredValue::Stamp(1899, 12, 30, 12, 34, 56), StoredValue::Stamp(2024, 1, 2, 3, 4, 5)});
     MemoryGrid grid(&ds);
-    MemoryStream out;
-    WriteGridToExportStream(ExportClassOf<TypedXlsx>(), grid, out, true);
-    const auto entries = test::ReadZip(std::string(out.View()));
+    const auto entries = Export<TypedXlsx>(grid);
     const std::string styles = test::EntryText(entries, "xl/styles.xml");
     EXPECT_EQ(Between(styles, "<numFmts", "</numFmts>"),
               "<numFmts count=\"4\"><numFmt numFmtId=\"164\" formatCode=\"hh:mm:ss.000\"/>"
