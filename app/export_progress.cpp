@@ -73,13 +73,19 @@ void ExportProgress::Update() {
         dialog_->show();
     }
     if (dialog_) {
-        dialog_->setLabelText(
-            total_ > records_
-                ? QStringLiteral("Writing the workbook: %L1 of %L2 records...")
-                      .arg(records_)
-                      .arg(total_)
-                : QStringLiteral("Writing the workbook: %L1 records...").arg(records_));
-        if (dialog_->maximum() > 0) dialog_->setValue(static_cast<int>(records_));
+        // The count and the bar change a few times a second: each change lays the dialog out and
+        // paints it while the walk waits, and the eye follows no faster. Input and painting are
+        // still served at every update.
+        if (!last_shown_.isValid() || last_shown_.elapsed() >= kShowEveryMs) {
+            last_shown_.start();
+            dialog_->setLabelText(
+                total_ > records_
+                    ? QStringLiteral("Writing the workbook: %L1 of %L2 records...")
+                          .arg(records_)
+                          .arg(total_)
+                    : QStringLiteral("Writing the workbook: %L1 records...").arg(records_));
+            if (dialog_->maximum() > 0) dialog_->setValue(static_cast<int>(records_));
+        }
         // The dialog is modal: input reaches its Cancel button and nothing else.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (dialog_->wasCanceled()) throw SilentAbort();

@@ -54,6 +54,9 @@ class ExportProgress final : public Grid {
     std::int64_t total_ = 0;
     QElapsedTimer started_;
     QElapsedTimer last_events_;
+    // When the dialog's count was last changed; invalid before the first.
+    QElapsedTimer last_shown_;
+    static constexpr int kShowEveryMs = 250;
     std::unique_ptr<QProgressDialog> dialog_;
 };
 

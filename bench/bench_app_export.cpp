@@ -18,13 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "bench/bench_table.h"
 #include "config/local_time_zone.h"
 #include "db/connection.h"
 #include "db/db_thread.h"
@@ -36,32 +36,6 @@
 #include "xlsx/grid_export_as_xlsx.h"
 
 namespace {
-
-bool CreateTable(const QString& path, long long rows) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
-    db.setDatabaseName(path);
-    if (!db.open()) return false;
-    QSqlQuery q(db);
-    const char* statements[] = {
-        "CREATE TABLE t (id INTEGER PRIMARY KEY, code BIGINT, amount DOUBLE, price "
-        "NUMERIC(12,2), ratio REAL, name VARCHAR(40), note VARCHAR(40), born DATE, stamp "
-        "TIMESTAMP, active BOOLEAN)",
-        nullptr};
-    for (const char** s = statements; *s; ++s)
-        if (!q.exec(QString::fromUtf8(*s))) return false;
-    const QString fill = QStringLiteral(
-        "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < %1) "
-        "INSERT INTO t SELECT i + 1, 9007199254740993 + i, i * 1.25 - 1000.5, (i % 1000) + 0.5, "
-        "0.1, CASE WHEN i % 7 = 3 THEN 'A&B <c> \"q\" ''a''' ELSE 'Name ' || (i + 1) END, "
-        "CASE WHEN i % 5 = 4 THEN NULL ELSE 'note ' || (i + 1) END, "
-        "date('2000-01-01', '+' || (i % 10000) || ' days'), "
-        "datetime('2024-01-01 00:00:00', '+' || i || ' minutes'), i % 2 = 0 FROM r");
-    const bool ok = q.exec(fill.arg(rows - 1));
-    if (!ok) std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-    q.finish();
-    db.close();
-    return ok;
-}
 
 double CpuSeconds() {
     rusage u{};
@@ -102,7 +76,8 @@ int main(int argc, char** argv) {
     if (db_path.isEmpty()) db_path = QStringLiteral("bench_app_%1.db").arg(rows);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (!QFileInfo::exists(db_path) && !CreateTable(db_path, rows)) {
+    if (!QFileInfo::exists(db_path) &&
+        !qs::bench::CreateBenchTable(db_path, rows, qs::bench::BenchTable::Export)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(db_path));
         return 1;
     }

@@ -17,14 +17,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
 
+#include "bench/bench_table.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "widgets/data_grid.h"
@@ -33,28 +31,6 @@
 #include "widgets/grid_sort.h"
 
 namespace {
-
-bool CreateTable(const QString& path, long long rows) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
-    db.setDatabaseName(path);
-    if (!db.open()) return false;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "CREATE TABLE t (id INTEGER PRIMARY KEY, code BIGINT, amount DOUBLE, name "
-            "VARCHAR(40), note VARCHAR(40), city VARCHAR(20), born DATE, stamp TIMESTAMP, qty "
-            "INTEGER, ratio REAL)")))
-        return false;
-    const QString fill = QStringLiteral(
-        "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i < %1) "
-        "INSERT INTO t SELECT i + 1, 9007199254740993 + i, i * 1.25 - 1000.5, 'Name ' || (i + 1), "
-        "CASE WHEN i % 5 = 4 THEN NULL ELSE 'note ' || (i + 1) END, 'City ' || (i % 97), "
-        "date('2000-01-01', '+' || (i % 10000) || ' days'), "
-        "datetime('2024-01-01 00:00:00', '+' || i || ' minutes'), i % 1000, 0.1 FROM r");
-    const bool ok = q.exec(fill.arg(rows - 1));
-    if (!ok) std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-    q.finish();
-    return ok;
-}
 
 // A line of /proc/self/status ("VmRSS", "VmHWM") in kB.
 long StatusKb(const char* key) {
@@ -96,7 +72,9 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--db")) db_path = QString::fromLocal8Bit(argv[i + 1]);
         if (!std::strcmp(argv[i], "--only")) only = QString::fromLocal8Bit(argv[i + 1]);
     }
-    if (!QFileInfo::exists(db_path) && !CreateTable(db_path, rows)) return 1;
+    if (!QFileInfo::exists(db_path) &&
+        !qs::bench::CreateBenchTable(db_path, rows, qs::bench::BenchTable::Grid))
+        return 1;
 
     qs::Connection connection;
     connection.SetParams(

@@ -5,10 +5,14 @@ were written: the entries' DOS times and the creation time in docProps/core.xml 
 compressed size, and so the offsets of the entries after it, may differ with it).
 
     same_workbook.py A.xlsx B.xlsx      exit 0 when the same, 1 with the first difference
+    same_workbook.py --explain A B      and then, where they differ, what differs: the order
+                                        of the entries, and each entry's text (a worksheet's
+                                        head, before its rows, apart from the rows)
 """
 import re
 import struct
 import sys
+import zipfile
 import zlib
 
 STAMP = re.compile(rb"(<dcterms:(?:created|modified)[^>]*>)[^<]*(</dcterms:)")
@@ -67,5 +71,38 @@ def main(a, b):
     return 0
 
 
+def explain(a, b):
+    """Prints what differs between the entries' texts, whatever their order in the archives."""
+    za, zb = zipfile.ZipFile(a), zipfile.ZipFile(b)
+    na, nb = za.namelist(), zb.namelist()
+    if na != nb:
+        print("  order of the entries:", "same names" if sorted(na) == sorted(nb) else "names differ")
+    for name in na:
+        if name not in nb:
+            print("  %s: only in the first" % name)
+            continue
+        ta, tb = za.read(name), zb.read(name)
+        if name == "docProps/core.xml":
+            ta, tb = STAMP.sub(rb"\1\2", ta), STAMP.sub(rb"\1\2", tb)
+        if ta == tb:
+            continue
+        if name.startswith("xl/worksheets/") and b"<sheetData" in ta and b"<sheetData" in tb:
+            ha, ra = ta.split(b"<sheetData", 1)
+            hb, rb = tb.split(b"<sheetData", 1)
+            print("  %s: head %s, rows %s" % (name, "same" if ha == hb else "differs",
+                                              "same" if ra == rb else "differ"))
+            if ha != hb:
+                print("    first: %s\n    other: %s" % (ha[-400:].decode(), hb[-400:].decode()))
+        else:
+            print("  %s: differs" % name)
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    args = sys.argv[1:]
+    detail = args[:1] == ["--explain"]
+    if detail:
+        args = args[1:]
+    status = main(args[0], args[1])
+    if status and detail:
+        explain(args[0], args[1])
+    sys.exit(status)
