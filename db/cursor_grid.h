@@ -14,6 +14,7 @@
 
 #include "db/connection.h"
 #include "db/result_fetch.h"
+#include "db/row_prefetch.h"
 #include "db/statement_info.h"
 #include "db/statement_params.h"
 #include "export/grid.h"
@@ -96,6 +97,8 @@ class CursorGrid final : public Grid {
     std::int64_t records_ = 0;
     bool at_end_ = true;
     bool open_ = false;
+    // Reads direct_'s next block while the current one is walked; stopped before direct_ ends.
+    std::unique_ptr<RowPrefetch> prefetch_;
 
     std::unique_ptr<DatasetImpl> dataset_;
     std::vector<std::unique_ptr<FieldImpl>> field_objects_;
