@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A statement's result read forward once, straight into the export walk: the grid, dataset and
 // columns of export/grid.h over a forward-only cursor. Rows are read a block at a time in their
-// stored form, as the window's result store holds them, and only the current block is held, so
-// a result of any size exports in flat memory at the speed of the driver.
+// stored form, as the window's result store holds them, and only the current block (and the next,
+// while it is read ahead) is held, so a result of any size exports in flat memory at the speed of
+// the driver.
 #pragma once
 
 #include <QSqlQuery>
