@@ -33,6 +33,10 @@ rounds=${3:-5}
 # QS_EXPORTER: another build of the exporter to measure, for a before-and-after comparison.
 exporter=${QS_EXPORTER:-$build/cli/querysheet-export}
 [ -x "$exporter" ] || { echo "build querysheet-export first: $exporter" >&2; exit 1; }
+# QS_EXPORTER_BEFORE: a second build run right after each export of the first, in the same
+# rounds, so that a busy machine weighs on both alike ("build=before" in its lines).
+before=${QS_EXPORTER_BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || { echo "no such exporter: $before" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package: time)" >&2; exit 1; }
 
 work=$build/bench
@@ -125,7 +129,7 @@ if command -v isql >/dev/null && odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
   have_odbc=1
 fi
 
-declare -A walls
+declare -A walls cpus
 timed() { # KEY COMMAND...: runs it under /usr/bin/time, records its wall time
   local key=$1 log=$work/bench_cli_time.log wall rss user sys
   shift
@@ -133,7 +137,10 @@ timed() { # KEY COMMAND...: runs it under /usr/bin/time, records its wall time
   read -r wall rss user sys <"$log"
   walls[$key]="${walls[$key]:-} $wall"
   # CPU time as well: on a shared machine the wall time says more about the neighbours.
-  line_rest="wall_seconds=$wall cpu_seconds=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }') peak_rss_mb=$((rss / 1024))"
+  local cpu
+  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+  cpus[$key]="${cpus[$key]:-} $cpu"
+  line_rest="wall_seconds=$wall cpu_seconds=$cpu peak_rss_mb=$((rss / 1024))"
 }
 
 run() { # SOURCE SQL MODE [OPTIONS...]; SOURCE may be LABEL CONNECTION SQL MODE
@@ -147,6 +154,10 @@ run() { # SOURCE SQL MODE [OPTIONS...]; SOURCE may be LABEL CONNECTION SQL MODE
   timed "$label $mode" "$exporter" --definitions "$defs" --connection "$source" \
     --sql "$sql" --out "$out" --quiet "$@"
   echo "source=$label mode=$mode $out_line $line_rest"
+  [ -n "$before" ] || return 0
+  timed "$label $mode before" "$before" --definitions "$defs" --connection "$source" \
+    --sql "$sql" --out "$out" --quiet "$@"
+  echo "source=$label mode=$mode build=before $out_line $line_rest"
 }
 
 median() { # the median of the numbers in $1
@@ -201,22 +212,30 @@ done
 has_table bench && run wide "SELECT * FROM w" plain 2>/dev/null  # every text is cut to a cell's size: said on stderr
 rm -f "$out"
 
-echo "medians of $rounds runs, wall seconds:"
-for key in "${!walls[@]}"; do echo "  $key: $(median "${walls[$key]}")"; done | sort
+echo "medians of $rounds runs, wall seconds (CPU seconds):"
+for key in "${!walls[@]}"; do echo "  $key: $(median "${walls[$key]}") ($(median "${cpus[$key]}"))"; done | sort
 ratio() { awk -v a="$(median "${walls[$1]}")" -v b="$(median "${walls[$2]}")" 'BEGIN { printf "%.2f", a / b }'; }
 if has_table t && [ "$have_pg" = 1 ]; then
   echo "T: pg plain / COPY: $(ratio "pg_t plain" "pg_t copy")  pg typed / COPY: $(ratio "pg_t typed" "pg_t copy")"
+  [ -z "$before" ] ||
+    echo "T before: pg plain / COPY: $(ratio "pg_t plain before" "pg_t copy")  pg typed / COPY: $(ratio "pg_t typed before" "pg_t copy")"
 fi
 if has_table t && [ "$have_fb" = 1 ]; then
   echo "T: fb plain / count: $(ratio "fb_t plain" "fb_t count")  fb typed / count: $(ratio "fb_t typed" "fb_t count")  fb fetch / count: $(ratio "fb_t fetch" "fb_t count")"
+  [ -z "$before" ] ||
+    echo "T before: fb plain / count: $(ratio "fb_t plain before" "fb_t count")  fb typed / count: $(ratio "fb_t typed before" "fb_t count")"
 fi
 has_table bench || exit 0
 if [ "$have_pg" = 1 ]; then
   echo "pg plain / COPY: $(ratio "pg plain" "pg copy")  pg typed / COPY: $(ratio "pg typed" "pg copy")"
+  [ -z "$before" ] ||
+    echo "before: pg plain / COPY: $(ratio "pg plain before" "pg copy")  pg typed / COPY: $(ratio "pg typed before" "pg copy")"
 fi
 if [ "$have_odbc" = 1 ]; then
   echo "odbc plain / isql: $(ratio "odbc plain" "odbc isql")  odbc typed / isql: $(ratio "odbc typed" "odbc isql")"
 fi
 if [ "$have_fb" = 1 ]; then
   echo "fb plain / fetch: $(ratio "fb plain" "fb fetch")  fb typed / fetch: $(ratio "fb typed" "fb fetch")"
+  [ -z "$before" ] ||
+    echo "before: fb plain / fetch: $(ratio "fb plain before" "fb fetch")  fb typed / fetch: $(ratio "fb typed before" "fb fetch")"
 fi
