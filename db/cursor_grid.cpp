@@ -3,6 +3,7 @@
 
 #include <QSqlError>
 
+#include "db/db_cancel.h"
 #include "db/db_error.h"
 #ifdef QS_HAVE_FBCLIENT
 #include "db/fetch_firebird.h"
@@ -271,8 +272,9 @@ bool CursorGrid::FetchNextBlock() {
     const bool ahead = direct_ && (kind_ == DriverKind::Firebird || kind_ == DriverKind::Postgres);
     if (ahead) {
         if (!prefetch_) {
-            prefetch_ = std::make_unique<RowPrefetch>(*direct_, static_cast<int>(fields_.size()),
-                                                      kBlockRows, kBlockTextBytes);
+            prefetch_ = std::make_unique<RowPrefetch>(
+                *direct_, StatementCanceller::For(connection_->Database()),
+                static_cast<int>(fields_.size()), kBlockRows, kBlockTextBytes);
             prefetch_->Request(fields_);
         }
         prefetch_->Take(fetched_, between);

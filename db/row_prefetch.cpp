@@ -15,18 +15,29 @@ struct StopReading {};
 
 }  // namespace
 
-RowPrefetch::RowPrefetch(DirectRows& rows, int columns, qsizetype max_rows,
-                         std::size_t max_text_bytes)
-    : rows_(rows), max_rows_(max_rows), max_text_bytes_(max_text_bytes), next_(columns) {
+// How long a reading that is asked to stop may take to reach its next batch of rows before its
+// statement is cancelled: rows that come quickly are never cut off by a cancel.
+constexpr std::chrono::milliseconds kStopWait{200};
+
+RowPrefetch::RowPrefetch(DirectRows& rows, StatementCanceller canceller, int columns,
+                         qsizetype max_rows, std::size_t max_text_bytes)
+    : rows_(rows),
+      canceller_(std::move(canceller)),
+      max_rows_(max_rows),
+      max_text_bytes_(max_text_bytes),
+      next_(columns) {
     thread_ = std::thread([this] { Loop(); });
 }
 
 RowPrefetch::~RowPrefetch() {
+    bool stuck;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stop_ = true;
+        cv_.notify_all();
+        stuck = !cv_.wait_for(lock, kStopWait, [this] { return !busy_; });
     }
-    cv_.notify_all();
+    if (stuck) canceller_.Cancel();
     thread_.join();
 }
 
@@ -60,32 +71,34 @@ void RowPrefetch::Take(FetchOutcome& out, const std::function<void(qsizetype)>& 
 
 void RowPrefetch::Loop() {
     pthread_setname_np(pthread_self(), "rows");
+    std::unique_lock lock(mutex_);
     for (;;) {
-        std::unique_lock lock(mutex_);
         cv_.wait(lock, [this] { return requested_ || stop_; });
-        if (stop_) return;
+        if (stop_) break;
         requested_ = false;
+        busy_ = true;
         lock.unlock();
+        std::exception_ptr failure;
+        bool stopped = false;
         try {
             FetchBlockInto(next_, rows_, fields_, max_rows_, max_text_bytes_, [this](qsizetype n) {
                 rows_read_.store(n, std::memory_order_relaxed);
                 if (stop_.load(std::memory_order_relaxed)) throw StopReading{};
             });
         } catch (const StopReading&) {
-            return;
+            stopped = true;
         } catch (...) {
-            lock.lock();
-            failure_ = std::current_exception();
-            ready_ = true;
-            lock.unlock();
-            cv_.notify_all();
-            continue;
+            failure = std::current_exception();
         }
         lock.lock();
+        busy_ = false;
+        if (stopped) break;
+        failure_ = failure;
         ready_ = true;
-        lock.unlock();
         cv_.notify_all();
     }
+    // The destructor may be waiting for the reading to stop.
+    cv_.notify_all();
 }
 
 }  // namespace qs

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/db_cancel.h"
 #include "db/result_fetch.h"
 #include "result/field_def.h"
 
@@ -22,8 +23,11 @@ namespace qs {
 class RowPrefetch {
   public:
     // Borrowed: rows must outlive this object and be used by nothing else while it lives.
-    RowPrefetch(DirectRows& rows, int columns, qsizetype max_rows, std::size_t max_text_bytes);
-    // Stops the reading after its current batch of rows and waits for it.
+    // canceller stops the statement when the reading does not stop by itself (see below).
+    RowPrefetch(DirectRows& rows, StatementCanceller canceller, int columns, qsizetype max_rows,
+                std::size_t max_text_bytes);
+    // Stops the reading after its current batch of rows and waits for it; a reading still
+    // waiting on the server after a moment has its statement cancelled, as it is being ended.
     ~RowPrefetch();
     RowPrefetch(const RowPrefetch&) = delete;
     RowPrefetch& operator=(const RowPrefetch&) = delete;
@@ -41,6 +45,7 @@ class RowPrefetch {
     void Loop();
 
     DirectRows& rows_;
+    StatementCanceller canceller_;
     const qsizetype max_rows_;
     const std::size_t max_text_bytes_;
     std::vector<FieldDef> fields_;
@@ -52,6 +57,7 @@ class RowPrefetch {
     std::condition_variable cv_;
     bool requested_ = false;  // a block is wanted and not yet read
     bool ready_ = false;      // next_ holds a block not yet taken
+    bool busy_ = false;       // the helper is reading
     std::thread thread_;
 };
 
