@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 /* The floor for reading a Firebird result: a loop of isc_dsql_fetch over a statement's rows that
- * touches every column's bytes, nothing else. Prints rows=N seconds=S.
+ * touches every column's bytes, nothing else. With --count the loop only counts the rows: the
+ * ceiling of what any client of the library can do. Prints rows=N seconds=S.
  *
- *   bench_fb_fetch HOST:PATH USER PASSWORD "SELECT ..."
+ *   bench_fb_fetch [--count] HOST:PATH USER PASSWORD "SELECT ..."
  *
  * The password may also come from the environment (ISC_PASSWORD) with "-" as the argument, so
  * that it does not show in the process list. */
@@ -20,8 +21,13 @@ static void die(const ISC_STATUS* status) {
 }
 
 int main(int argc, char** argv) {
+    const int count_only = argc > 1 && strcmp(argv[1], "--count") == 0;
+    if (count_only) {
+        --argc;
+        ++argv;
+    }
     if (argc != 5) {
-        fprintf(stderr, "usage: bench_fb_fetch HOST:PATH USER PASSWORD|- SQL\n");
+        fprintf(stderr, "usage: bench_fb_fetch [--count] HOST:PATH USER PASSWORD|- SQL\n");
         return 2;
     }
     const char* password = strcmp(argv[3], "-") == 0 ? getenv("ISC_PASSWORD") : argv[3];
@@ -72,6 +78,10 @@ int main(int argc, char** argv) {
     unsigned long long sum = 0;
     ISC_STATUS rc;
     while ((rc = isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, da)) == 0) {
+        if (count_only) {
+            ++rows;
+            continue;
+        }
         for (int i = 0; i < da->sqld; ++i) {
             const XSQLVAR* v = &da->sqlvar[i];
             if ((v->sqltype & 1) && *v->sqlind < 0) continue;

@@ -49,7 +49,10 @@ if [ -r "$servers_env" ]; then
     PGPASSWORD=$QS_PG_PASSWORD psql -X -q -v ON_ERROR_STOP=1 -h "$QS_PG_HOST" -p "$QS_PG_PORT" \
       -U "$QS_PG_USER" -d "$QS_PG_DATABASE" "$@"
   }
-  if [ "$(pg -Atc "SELECT count(*) FROM pg_class WHERE relname = 'bench_cli'")" = 0 ] ||
+  # skip_bench_cli=1: a benchmark that does not read bench_cli leaves it as it is.
+  if [ "${skip_bench_cli:-0}" = 1 ]; then
+    :
+  elif [ "$(pg -Atc "SELECT count(*) FROM pg_class WHERE relname = 'bench_cli'")" = 0 ] ||
     [ "$(pg -Atc "SELECT count(*) FROM bench_cli")" != "$rows" ]; then
     echo "creating the PostgreSQL table bench_cli" >&2
     pg -1 <<SQL

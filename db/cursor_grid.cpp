@@ -3,7 +3,11 @@
 
 #include <QSqlError>
 
+#include "db/db_cancel.h"
 #include "db/db_error.h"
+#ifdef QS_HAVE_FBCLIENT
+#include "db/fetch_firebird.h"
+#endif
 #ifdef QS_HAVE_LIBPQ
 #include "db/postgres_rows.h"
 #endif
@@ -174,7 +178,13 @@ void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& par
         direct_ = std::move(rows);
     }
 #endif
-    if (!direct_) OpenThroughQt(db, sql, params, info);
+    if (!direct_) {
+        OpenThroughQt(db, sql, params, info);
+#ifdef QS_HAVE_FBCLIENT
+        // Qt ran the statement; its rows are read past Qt, on whichever thread reads them.
+        if (kind_ == DriverKind::Firebird) direct_ = FirebirdRows::For(*cursor_);
+#endif
+    }
 
     fields_ = std::move(info.fields);
     type_open_.assign(fields_.size(), false);
@@ -257,10 +267,22 @@ bool CursorGrid::FetchNextBlock() {
     // A slow result still shows progress, and can be stopped, while a block fills.
     std::function<void(qsizetype)> between;
     if (record_hook_) between = [this](qsizetype rows) { record_hook_(records_ + rows); };
-    if (direct_)
+    // The server and the client library keep reading while the block before is written. The
+    // rows of a statement Qt reads itself stay on this thread.
+    const bool ahead = direct_ && (kind_ == DriverKind::Firebird || kind_ == DriverKind::Postgres);
+    if (ahead) {
+        if (!prefetch_) {
+            prefetch_ = std::make_unique<RowPrefetch>(
+                *direct_, StatementCanceller::For(connection_->Database()),
+                static_cast<int>(fields_.size()), kBlockRows, kBlockTextBytes);
+            prefetch_->Request(fields_);
+        }
+        prefetch_->Take(fetched_, between);
+    } else if (direct_) {
         FetchBlockInto(fetched_, *direct_, fields_, kBlockRows, kBlockTextBytes, between);
-    else
+    } else {
         FetchBlockInto(fetched_, *cursor_, fields_, kBlockRows, kBlockTextBytes, between);
+    }
     const StoreBlock& block = fetched_.block;
     // The end of a result and a result that broke off look alike until the error is read; the
     // rows before the break are walked first.
@@ -279,10 +301,13 @@ bool CursorGrid::FetchNextBlock() {
             break;
         }
     }
+    // The next block is read with the types this one settled, as it would be read in turn.
+    if (prefetch_ && !fetched_.ended) prefetch_->Request(fields_);
     return block.RowCount() > 0;
 }
 
 void CursorGrid::EndCursor() {
+    prefetch_.reset();
     if (direct_) {
         direct_->Finish();
         direct_.reset();

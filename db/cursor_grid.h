@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // A statement's result read forward once, straight into the export walk: the grid, dataset and
 // columns of export/grid.h over a forward-only cursor. Rows are read a block at a time in their
-// stored form, as the window's result store holds them, and only the current block is held, so
-// a result of any size exports in flat memory at the speed of the driver.
+// stored form, as the window's result store holds them, and only the current block (and the next,
+// while it is read ahead) is held, so a result of any size exports in flat memory at the speed of
+// the driver.
 #pragma once
 
 #include <QSqlQuery>
@@ -14,6 +15,7 @@
 
 #include "db/connection.h"
 #include "db/result_fetch.h"
+#include "db/row_prefetch.h"
 #include "db/statement_info.h"
 #include "db/statement_params.h"
 #include "export/grid.h"
@@ -96,6 +98,8 @@ class CursorGrid final : public Grid {
     std::int64_t records_ = 0;
     bool at_end_ = true;
     bool open_ = false;
+    // Reads direct_'s next block while the current one is walked; stopped before direct_ ends.
+    std::unique_ptr<RowPrefetch> prefetch_;
 
     std::unique_ptr<DatasetImpl> dataset_;
     std::vector<std::unique_ptr<FieldImpl>> field_objects_;

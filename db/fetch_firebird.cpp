@@ -209,10 +209,21 @@ std::unique_ptr<FirebirdRows> FirebirdRows::For(QSqlQuery& cursor) {
 int FirebirdRows::Next(QString& error) {
     ISC_STATUS_ARRAY status = {};
     const ISC_STATUS rc = isc_dsql_fetch(status, &state_->stmt, SQL_DIALECT_V6, state_->da.get());
-    if (rc == 0) return 1;
     if (rc == 100) return 0;
-    error = StatusText(status);
-    return -1;
+    if (rc != 0) {
+        error = StatusText(status);
+        return -1;
+    }
+    // BLOBs here: a row that cannot be read whole is not added at all.
+    const XSQLDA& da = *state_->da;
+    for (int c = 0; c < da.sqld; ++c) {
+        const XSQLVAR& v = da.sqlvar[c];
+        if ((v.sqltype & ~1) != SQL_BLOB || ((v.sqltype & 1) && *v.sqlind < 0)) continue;
+        ISC_QUAD id;
+        std::memcpy(&id, v.sqldata, sizeof id);
+        if (!state_->ReadBlob(id, state_->blobs[static_cast<std::size_t>(c)], error)) return -1;
+    }
+    return 1;
 }
 
 void AppendScaledInteger(StoreColumn& column, std::int64_t value, int scale) {
@@ -244,17 +255,8 @@ void AppendInteger(StoreColumn& column, const char* data, int scale, QMetaType::
         column.AppendInt(x, type);
 }
 
-bool FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields,
-                             QString& error) {
+void FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) {
     const XSQLDA& da = *state_->da;
-    // BLOBs first: a row that cannot be read whole is not added at all.
-    for (int c = 0; c < da.sqld; ++c) {
-        const XSQLVAR& v = da.sqlvar[c];
-        if ((v.sqltype & ~1) != SQL_BLOB || ((v.sqltype & 1) && *v.sqlind < 0)) continue;
-        ISC_QUAD id;
-        std::memcpy(&id, v.sqldata, sizeof id);
-        if (!state_->ReadBlob(id, state_->blobs[static_cast<std::size_t>(c)], error)) return false;
-    }
     for (int c = 0; c < da.sqld; ++c) {
         StoreColumn& column = block.Column(c);
         const XSQLVAR& v = da.sqlvar[c];
@@ -348,7 +350,6 @@ bool FirebirdRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
                 break;
         }
     }
-    return true;
 }
 
 }  // namespace qs

@@ -10,24 +10,35 @@
 #include <memory>
 #include <vector>
 
+#include "db/result_fetch.h"
 #include "result/field_def.h"
 #include "result/result_store.h"
 
 namespace qs {
 
-class FirebirdRows {
+// It uses only the client library, never Qt: once Qt has run the statement, the rows may be
+// read on any one thread at a time.
+class FirebirdRows final : public DirectRows {
   public:
     // The reader of cursor's rows, for a Firebird statement that has run and whose rows Qt has
     // not started to read; null otherwise, and for columns that stay with Qt's reading (arrays,
     // types this reader does not know).
     static std::unique_ptr<FirebirdRows> For(QSqlQuery& cursor);
-    ~FirebirdRows();
+    ~FirebirdRows() override;
 
-    // The next row: 1 read, 0 no further rows, -1 failed (error holds the database's message).
-    int Next(QString& error);
-    // Appends the current row's value of each column to block; false, with the database's
-    // message and nothing appended, when a BLOB of the row cannot be read.
-    bool AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields, QString& error);
+    // The next row with its BLOBs read: 1 read, 0 no further rows, -1 failed (error holds the
+    // database's message; a row whose BLOB cannot be read is not read at all).
+    int Next(QString& error) override;
+    // Appends the current row's value of each column to block.
+    void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) override;
+    // The same; never fails, since Next has read the row's BLOBs.
+    bool AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields, QString& error) {
+        (void)error;
+        AppendRow(block, fields);
+        return true;
+    }
+    // The statement is Qt's: it ends with the query that ran it.
+    void Finish() override {}
 
   private:
     struct State;

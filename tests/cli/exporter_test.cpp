@@ -155,6 +155,15 @@ class ExporterTest : public QObject {
     static QString PostgresManyRows() {
         return u"SELECT generate_series(1, 100000000) AS i, repeat('x', 100) AS name"_qs;
     }
+    // Firebird's recursion stops at 1,024 levels: a cube of a system table instead.
+    static QString FirebirdManyRows() {
+        return u"SELECT a.RDB$FIELD_NAME AS name, b.RDB$FIELD_LENGTH AS len "
+               "FROM RDB$FIELDS a CROSS JOIN RDB$FIELDS b CROSS JOIN RDB$FIELDS c"_qs;
+    }
+    static QString ManyRows(const qs::test::Backend& b) {
+        if (b.Postgres()) return PostgresManyRows();
+        return b.Firebird() ? FirebirdManyRows() : SqliteManyRows();
+    }
 
   private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
@@ -493,6 +502,9 @@ class ExporterTest : public QObject {
         QTest::newRow("SQLite SIGTERM") << u"SQLite"_qs << SIGTERM;
         QTest::newRow("PG SIGINT") << u"PG"_qs << SIGINT;
         QTest::newRow("PG SIGTERM") << u"PG"_qs << SIGTERM;
+        // Its rows are read ahead on a thread of their own while the sheet is written.
+        QTest::newRow("FB SIGINT") << u"FB"_qs << SIGINT;
+        QTest::newRow("FB SIGTERM") << u"FB"_qs << SIGTERM;
     }
     void CancelBySignal() {
         QS_BACKEND(b, u"cancel.db"_qs);
@@ -501,10 +513,7 @@ class ExporterTest : public QObject {
         const QString out = folder + u"/out.xlsx"_qs;
         qs::test::WriteFile(out, "old content");
         QProcess p;
-        QVERIFY(StartLongExport(p,
-                                Args(Definitions(b.definition),
-                                     b.Postgres() ? PostgresManyRows() : SqliteManyRows(), out),
-                                folder, out));
+        QVERIFY(StartLongExport(p, Args(Definitions(b.definition), ManyRows(b), out), folder, out));
         QFETCH(int, signal_number);
         ::kill(static_cast<pid_t>(p.processId()), signal_number);
         QVERIFY(p.waitForFinished(60000));
