@@ -4,8 +4,13 @@
 //   bench_export [--rows N] [--out PATH] [--stream] [--deflate isal|zlib]
 //
 // --stream exports into memory (the stream variant) and then writes that to PATH; --deflate picks
-// one of the Deflate back ends built in (the result line names the one used).
+// one of the Deflate back ends built in (the result line names the one used). The line also
+// gives the processor time of the whole process and of the thread that writes the worksheet
+// text (the rest is compression on the worker threads), which a busy machine moves less than
+// the wall time.
 // The dataset computes each record from its number, so the program's memory is the exporter's.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +89,12 @@ FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
     return {};
 }
 
+double CpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +139,8 @@ int main(int argc, char** argv) {
     for (int c = 0; c < grid.ColumnCount(); ++c) grid.ColumnAt(c).width = 64;
 
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double thread_start = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::uint64_t bytes = 0;
     try {
         if (use_stream) {
@@ -150,9 +163,12 @@ int main(int argc, char** argv) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("rows=%lld cells=%lld bytes=%llu seconds=%.3f deflate=%s\n",
-                static_cast<long long>(rows), static_cast<long long>(rows) * grid.ColumnCount(),
-                static_cast<unsigned long long>(bytes), seconds,
-                DeflateBackendName(DefaultDeflateBackend()));
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+    const double thread_cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread_start;
+    std::printf(
+        "rows=%lld cells=%lld bytes=%llu seconds=%.3f cpu=%.3f writer_cpu=%.3f deflate=%s\n",
+        static_cast<long long>(rows), static_cast<long long>(rows) * grid.ColumnCount(),
+        static_cast<unsigned long long>(bytes), seconds, cpu, thread_cpu,
+        DeflateBackendName(DefaultDeflateBackend()));
     return 0;
 }

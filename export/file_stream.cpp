@@ -10,6 +10,9 @@ namespace qs {
 namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
+// A write at least this long goes to the file as it is (after what the buffer holds): copying it
+// into the buffer first would cost more than the system call it saves.
+constexpr std::size_t kDirectWrite = 64 << 10;
 constexpr std::uint64_t kWriteBehind = 8 << 20;
 
 }  // namespace
@@ -71,8 +74,9 @@ void FileStream::Write(const void* data, std::size_t n) {
         // Keep the buffer one contiguous run that ends at the position.
         if (!buf_.empty() && buf_start_ + buf_.size() != pos_) FlushBuffer();
         if (buf_.empty()) buf_start_ = pos_;
-        if (buf_.empty() && n >= kFileBuffer) {
-            WriteAt(p, n, pos_);  // one big write goes straight to the file, uncopied
+        if (n >= kDirectWrite) {
+            FlushBuffer();
+            WriteAt(p, n, pos_);  // a big write goes straight to the file, uncopied
             pos_ += n;
             break;
         }

@@ -2,6 +2,7 @@
 #include "export/number_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,66 @@ inline char* Two(char* out, int v) {
         std::memcpy(out, kDigitPairs + 2 * (v % 100), 2);
     }
     return out + 2;
+}
+
+// The number of decimal digits of v, at least one.
+inline int DecimalLength(std::uint64_t v) {
+    static constexpr auto kPowers = [] {
+        std::array<std::uint64_t, 20> p{};
+        std::uint64_t x = 1;
+        for (auto& e : p) {
+            e = x;
+            x *= 10;  // wraps after the last, unused
+        }
+        return p;
+    }();
+    // floor(log10(2^bits)) from the bit count, then one more when v reaches the next power.
+    const int bits = 64 - __builtin_clzll(v | 1);
+    const int t = bits * 1233 >> 12;
+    return t + (v >= kPowers[t] ? 1 : 0);
+}
+
+// Writes v < 10^8 as digits ending at end, two at a time in 32-bit arithmetic.
+inline char* DigitsBack32(char* end, std::uint32_t v) {
+    while (v >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * v, 2);
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+    return end;
+}
+
+// Exactly eight digits of v < 10^8, zeros in front, ending at end.
+inline void EightDigitsBack(char* end, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+}
+
+// The decimal digits of v. Cell values are mostly below 10^8: those stay in 32-bit arithmetic;
+// longer ones are cut into eight-digit groups first.
+inline char* AppendUnsigned(char* out, std::uint64_t v) {
+    if (v < 10) {
+        *out = static_cast<char>('0' + v);
+        return out + 1;
+    }
+    char* const end = out + DecimalLength(v);
+    char* p = end;
+    while (v >= 100000000) {
+        EightDigitsBack(p, static_cast<std::uint32_t>(v % 100000000));
+        p -= 8;
+        v /= 100000000;
+    }
+    DigitsBack32(p, static_cast<std::uint32_t>(v));
+    return end;
 }
 
 struct DecimalParts {
@@ -149,7 +210,12 @@ int Round15(double v, char* digits, int& exp) {
 }  // namespace
 
 char* AppendInt(char* out, std::int64_t v) {
-    return std::to_chars(out, out + kIntTextMax, v).ptr;
+    if (v < 0) {
+        *out++ = '-';
+        // The magnitude as unsigned: negating the lowest int64 has no int64 result.
+        return AppendUnsigned(out, 0ULL - static_cast<std::uint64_t>(v));
+    }
+    return AppendUnsigned(out, static_cast<std::uint64_t>(v));
 }
 
 char* AppendGeneral15(char* out, double v) {
@@ -176,7 +242,7 @@ char* AppendGeneral15(char* out, double v) {
         const double hundredths = v * 100;
         const auto n = static_cast<std::uint64_t>(hundredths);
         if (static_cast<double>(n) == hundredths) {
-            out = std::to_chars(out, out + 16, n / 100).ptr;
+            out = AppendUnsigned(out, n / 100);
             const unsigned cents = static_cast<unsigned>(n % 100);
             if (cents != 0) {
                 *out++ = '.';
@@ -236,7 +302,7 @@ char* AppendCurrency4(char* out, double v) {
     if (std::fabs(v) < 1e11 && ScaledRound(Scaled(std::fabs(v), 4), r)) {
         const auto n = static_cast<std::uint64_t>(r);
         if (v < 0 && n != 0) *out++ = '-';
-        out = std::to_chars(out, out + 16, n / 10000).ptr;
+        out = AppendUnsigned(out, n / 10000);
         unsigned fraction = static_cast<unsigned>(n % 10000);
         if (fraction != 0) {
             *out++ = '.';

@@ -285,13 +285,27 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
     // space keeps them.
     const bool inline_str = HasOuterBlank(text);
     SheetBuffer& out = sheet_str_;
+    constexpr std::string_view kClose = "</v></c>", kInlineClose = "</t></is></c>";
+    if (char* q =
+            out.RoomAtHand(16 + 24 + 64 + kXMLValueGrowth * text.size() + kInlineClose.size())) {
+        // Room for the whole cell where it is: written in one go. Where it is not, the steps
+        // below take room as ever, so that chunks end where they always did.
+        q = cell_open.CopyTo(q);
+        q = row.CopyTo(q);
+        q = (inline_str ? tails.inline_text : tails.text).CopyTo(q);
+        q = WriteXMLValue(q, text, &replaced_chars_);
+        const std::string_view close = inline_str ? kInlineClose : kClose;
+        std::memcpy(q, close.data(), close.size());
+        out.Commit(q + close.size());
+        return;
+    }
     char* p = out.Room(16 + 24 + 64);
     p = cell_open.CopyTo(p);
     p = row.CopyTo(p);
     p = (inline_str ? tails.inline_text : tails.text).CopyTo(p);
     out.Commit(p);
     out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
-    out.Append(inline_str ? std::string_view("</t></is></c>") : std::string_view("</v></c>"));
+    out.Append(inline_str ? kInlineClose : kClose);
 }
 
 void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {

@@ -62,6 +62,10 @@ class SheetBuffer {
         return end_;
     }
     void Commit(char* end) { end_ = end; }
+    // The end, when n bytes fit there without growing; otherwise null.
+    char* RoomAtHand(std::size_t n) const {
+        return static_cast<std::size_t>(cap_ - end_) >= n ? end_ : nullptr;
+    }
 
     // From now on the text goes into the part that provider is writing; Detach hands over the
     // rest. The provider must see no other call in between.

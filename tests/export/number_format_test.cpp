@@ -151,6 +151,31 @@ TEST(NumberFormat, CurrencyMatchesTheExactRounding) {
     EXPECT_FALSE(AppendCurrency4(out, std::nan("")));
 }
 
+TEST(NumberFormat, IntegersMatchTheStandardConversion) {
+    auto check = [](std::int64_t v) {
+        char ours[kIntTextMax], ref[kIntTextMax];
+        const std::string got(ours, AppendInt(ours, v));
+        ASSERT_EQ(got, std::string(ref, std::to_chars(ref, ref + sizeof ref, v).ptr)) << v;
+    };
+    // Every length, its first and last value, both signs, and the ends of the range.
+    check(0);
+    check(std::numeric_limits<std::int64_t>::min());
+    check(std::numeric_limits<std::int64_t>::max());
+    std::int64_t power = 1;
+    for (int digits = 1; digits <= 18; ++digits, power *= 10) {
+        for (std::int64_t v : {power - 1, power, power + 1, power * 10 - 1}) {
+            check(v);
+            check(-v);
+        }
+    }
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 200000; ++i) {
+        const auto v = static_cast<std::int64_t>(rng() >> (rng() % 64));
+        check(v);
+        check(-v);
+    }
+}
+
 }  // namespace
 
 // Years a database can hand over but no calendar shows: every one comes out as its own number,
