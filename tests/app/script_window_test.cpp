@@ -195,6 +195,9 @@ void ScriptWindowTest::serverScripts_data() {
     QTest::addColumn<QString>("definition");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("rows");
+    // One statement in the client's own quoting: it runs in the single grid.
+    QTest::addColumn<QString>("single");
+    QTest::addColumn<QString>("value");
     // A function body holding ';' between dollar quotes, then the function called.
     QTest::newRow("PostgreSQL")
         << u"PostgreSQL test"_qs
@@ -202,7 +205,7 @@ void ScriptWindowTest::serverScripts_data() {
            "BEGIN\n  v := v * 2; -- ;\n  RETURN v;\nEND;\n$body$ LANGUAGE plpgsql;\n"
            "SELECT script_twice(21) AS answer;\n"
            "DROP FUNCTION script_twice(int);"_qs
-        << QStringList{u"answer"_qs, u"42"_qs};
+        << QStringList{u"answer"_qs, u"42"_qs} << u"SELECT $$a;b$$ AS v;"_qs << u"a;b"_qs;
     // isql's own terminator switch around a block whose statements end in ';'.
     QTest::newRow("Firebird")
         << u"Firebird test"_qs
@@ -214,7 +217,8 @@ void ScriptWindowTest::serverScripts_data() {
            "SET TERM ; ^\n"
            "SELECT SUM(a) AS total FROM script_fb;\n"
            "DROP TABLE script_fb;"_qs
-        << QStringList{u"TOTAL"_qs, u"6"_qs};
+        << QStringList{u"TOTAL"_qs, u"6"_qs}
+        << u"SET TERM ^ ;\nSELECT 'a;b' AS v FROM rdb$database^\nSET TERM ; ^"_qs << u"a;b"_qs;
 }
 
 void ScriptWindowTest::serverScripts() {
@@ -229,6 +233,12 @@ void ScriptWindowTest::serverScripts() {
     QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
     QCOMPARE(w.window->Script()->count(), 1);
     QCOMPARE(TabRows(*w.window->Script(), 0), rows);
+    QFETCH(QString, single);
+    QFETCH(QString, value);
+    w.Execute(single);
+    QVERIFY2(w.dialogs->errors.isEmpty(), qPrintable(w.dialogs->errors.join(u'\n')));
+    QVERIFY(!w.window->ShowsScript());
+    QCOMPARE(w.Result().CellDisplayText(0, 0), value);
 }
 
 QS_REGISTER_TEST(ScriptWindowTest);
