@@ -22,19 +22,18 @@
 #include "app/error_box.h"
 #include "app/export_command.h"
 #include "app/failure_kind.h"
+#include "app/open_definition.h"
 #include "app/result_summary.h"
 #include "app/script_results.h"
 #include "app/user_message.h"
 #include "app/window_style.h"
 #include "config/ini_file.h"
 #include "db/connection.h"
-#include "db/credentials.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
 #include "db/printable_text.h"
 #include "db/query.h"
 #include "db/script_split.h"
-#include "keyring/password_store.h"
 #include "widgets/data_grid.h"
 #include "widgets/fitted_label.h"
 #include "widgets/grid_adapter.h"
@@ -324,51 +323,7 @@ void MainWindow::OpenDefinition(const QString& section) {
     const QStringList entries = IniFile(definitions_path_).ReadSectionValues(section);
     connection_->SetConnected(false);
     opened_definition_ = section;
-    connection_->SetParams(entries);
-    if (!NeedsPassword(entries)) {
-        connection_->SetConnected(true);
-        return;
-    }
-    // The password is kept out of the shared file: the keyring's, else the operator's.
-    // A kept password serves only the server, port, database and user it was kept for.
-    const PasswordStore store;
-    const QStringList bound_to = PasswordTarget(entries);
-    QString password, reason;
-    bool have = false, remember = false;
-    if (!section.isEmpty()) {
-        const PasswordStore::Lookup stored = store.Read(section, bound_to);
-        have = stored.status == PasswordStore::Status::Found;
-        password = stored.password;
-        if (stored.status == PasswordStore::Status::OtherServer)
-            reason =
-                u"The password in the keyring was kept for another server, port, database "
-                "or user."_qs;
-    }
-    for (;;) {
-        if (!have) {
-            const std::optional<PasswordAnswer> answer =
-                services_->AskPassword(this, section, ParamValue(entries, u"User_Name"_qs), reason,
-                                       PasswordStore::Supported());
-            if (!answer) throw SilentAbort();
-            password = answer->password;
-            remember = answer->remember;
-        }
-        connection_->SetParams(WithPassword(entries, password));
-        try {
-            connection_->SetConnected(true);
-            break;
-        } catch (const Error& e) {
-            const QString message = QString::fromUtf8(e.what());
-            // A password the server refuses, stored or typed, is asked for again.
-            if (!LoginRefused(message)) throw;
-            connection_->SetParams(entries);
-            reason = AsSentence(u"The server refused the password"_qs +
-                                (have ? u" kept in the keyring: "_qs : u": "_qs) +
-                                FormatUserMessage(message).text);
-            have = false;
-        }
-    }
-    if (remember) store.Write(section, bound_to, password);
+    OpenWithPassword(this, *services_, *connection_, entries, section);
 }
 
 void MainWindow::UpdateConnectionStatus() {
@@ -469,16 +424,6 @@ void MainWindow::RunScript(const std::vector<QString>& statements) {
     // The single grid's result goes: its open cursor would hold what the statements need.
     query_->Close();
     ShowResults(true);
-    // What ran without a result set is said under the panes, also when a later statement fails.
-    struct Report {
-        ScriptResults* script;
-        QLabel* status;
-        ~Report() {
-            if (script->RunReport().isEmpty()) return;
-            status->setText(script->RunReport());
-            status->show();
-        }
-    } report{script_, status_};
     // Only the first statement runs again after a reconnect: nothing else has run then.
     script_->Run(statements,
                  [this](const QString& message) { return ReopenEndedSession(message); });

@@ -104,7 +104,17 @@ ScriptResults::Page& ScriptResults::AddPage(int number, const QString& sql) {
 void ScriptResults::Run(const std::vector<QString>& statements,
                         const std::function<bool(const QString&)>& retry_first) {
     Clear();
-    report_.clear();
+    // What ran without a result set is said in the status line, also when a later statement
+    // fails.
+    struct Report {
+        const QString& text;
+        QLabel* status;
+        ~Report() {
+            if (text.isEmpty()) return;
+            status->setText(text);
+            status->show();
+        }
+    } report{report_, status_};
     QStringList done;
     const int total = static_cast<int>(statements.size());
     for (int i = 0; i < total; ++i) {

@@ -41,7 +41,8 @@ class ScriptResults : public QTabWidget {
     void Run(const std::vector<QString>& statements,
              const std::function<bool(const QString&)>& retry_first);
 
-    // What the statements without a result set did, for the status line; empty when all had one.
+    // What the statements without a result set did, as the status line shows it after a run;
+    // empty when all had one.
     const QString& RunReport() const { return report_; }
 
     int ResultCount() const { return static_cast<int>(pages_.size()); }
