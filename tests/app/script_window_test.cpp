@@ -9,7 +9,9 @@
 
 #include "app/export_command.h"
 #include "app/script_results.h"
+#include "db/db_thread.h"
 #include "tests/app/window_fixture.h"
+#include "tests/support/cancel_when_shown.h"
 #include "tests/support/test_main.h"
 #include "tests/support/workbooks.h"
 
@@ -22,6 +24,7 @@ class ScriptWindowTest : public QObject {
     void sqliteScriptGivesATabPerResult();
     void failingStatementStopsTheScript();
     void exportSavesTheCurrentTabOrEveryTab();
+    void cancelStopsTheScript();
     void serverScripts_data();
     void serverScripts();
 
@@ -189,6 +192,28 @@ void ScriptWindowTest::exportSavesTheCurrentTabOrEveryTab() {
     w.Click(w.ExportButton());
     QCOMPARE(w.dialogs->errors, QStringList{qs::ExportCommand::SelectedAndEveryText()});
     QVERIFY(!QFile::exists(both));
+}
+
+void ScriptWindowTest::cancelStopsTheScript() {
+    Window w(defs_);
+    // The progress shows at once, so that the test does not depend on the machine's speed.
+    w.window->DbConnection().Thread().SetShowProgressAfter(0);
+    w.ConnectTo(u"Demo SQLite"_qs);
+    {
+        // Cancel while the first result is read whole, before the next statement runs.
+        qs::test::CancelWhenShown press(u"DatabaseProgress"_qs, 300);
+        w.Execute(
+            u"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5000000)"
+            " SELECT n FROM r;\n"
+            "CREATE TABLE script_after_cancel (x INT)"_qs);
+        QVERIFY(press.Clicked());
+    }
+    // Silent; the statement after it never ran, the rows read so far stay.
+    QCOMPARE(w.dialogs->errors, QStringList());
+    QCOMPARE(w.window->Script()->count(), 1);
+    QVERIFY(!w.window->Script()->ResultQuery(0).AllFetched());
+    w.Execute(u"SELECT count(*) FROM sqlite_master WHERE name = 'script_after_cancel'"_qs);
+    QCOMPARE(w.Result().CellDisplayText(0, 0), u"0"_qs);
 }
 
 void ScriptWindowTest::serverScripts_data() {
