@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "app/window_services.h"
 
@@ -23,6 +24,15 @@ class ExportCommand {
     ExportCommand(QWidget* window, WindowServices& services, Query& query, GridAdapter& grid,
                   DbThread& thread);
 
+    // A result the command saves: the single grid's, or a script tab's.
+    struct Source {
+        Query* query;
+        GridAdapter* grid;
+    };
+    // The result saved, and every result of a script (in order, the current one among them),
+    // which the save dialog then offers to save as one sheet each; fewer than two offer nothing.
+    void SetSources(Source current, std::vector<Source> every = {});
+
     // Runs the command; throws qs::Error when it fails, SilentAbort when the operator cancelled.
     // A cancelled save dialog ends it quietly.
     void Run();
@@ -36,18 +46,23 @@ class ExportCommand {
     static QString NoResultText();
     static QString NotAFileText(const QString& file_name);
     static QString NoProgramText(const QString& file_name);
+    static QString SelectedAndEveryText();
 
     // The confirmation shown after an export; it says how many texts were cut to what a cell holds.
     static QString SavedQuestion(const QString& file_name, std::int64_t truncated_cells = 0,
                                  std::int64_t replaced_chars = 0);
 
   private:
-    void FetchRestForExport();
+    void FetchRestForExport(Query& query);
+    // Writes the workbook of every result, one after the other through the multi-sheet writer.
+    void WriteEveryResult(const QString& file_name, bool typed, std::int64_t& truncated,
+                          std::int64_t& replaced);
 
     QWidget* window_;
     WindowServices& services_;
-    Query& query_;
-    GridAdapter& grid_;
+    Query* query_;
+    GridAdapter* grid_;
+    std::vector<Source> every_;
     DbThread& thread_;
     SaveDialog save_dialog_;
 };

@@ -22,17 +22,18 @@
 #include "app/error_box.h"
 #include "app/export_command.h"
 #include "app/failure_kind.h"
+#include "app/open_definition.h"
 #include "app/result_summary.h"
+#include "app/script_results.h"
 #include "app/user_message.h"
 #include "app/window_style.h"
 #include "config/ini_file.h"
 #include "db/connection.h"
-#include "db/credentials.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
 #include "db/printable_text.h"
 #include "db/query.h"
-#include "keyring/password_store.h"
+#include "db/script_split.h"
 #include "widgets/data_grid.h"
 #include "widgets/fitted_label.h"
 #include "widgets/grid_adapter.h"
@@ -97,6 +98,9 @@ MainWindow::MainWindow(const QString& definitions_path, std::unique_ptr<WindowSe
 }
 
 MainWindow::~MainWindow() {
+    // The script's queries go before the connection, a child created before them.
+    delete script_;
+    script_ = nullptr;
     export_.reset();
     edit_flow_.reset();
     adapter_.reset();
@@ -319,51 +323,7 @@ void MainWindow::OpenDefinition(const QString& section) {
     const QStringList entries = IniFile(definitions_path_).ReadSectionValues(section);
     connection_->SetConnected(false);
     opened_definition_ = section;
-    connection_->SetParams(entries);
-    if (!NeedsPassword(entries)) {
-        connection_->SetConnected(true);
-        return;
-    }
-    // The password is kept out of the shared file: the keyring's, else the operator's.
-    // A kept password serves only the server, port, database and user it was kept for.
-    const PasswordStore store;
-    const QStringList bound_to = PasswordTarget(entries);
-    QString password, reason;
-    bool have = false, remember = false;
-    if (!section.isEmpty()) {
-        const PasswordStore::Lookup stored = store.Read(section, bound_to);
-        have = stored.status == PasswordStore::Status::Found;
-        password = stored.password;
-        if (stored.status == PasswordStore::Status::OtherServer)
-            reason =
-                u"The password in the keyring was kept for another server, port, database "
-                "or user."_qs;
-    }
-    for (;;) {
-        if (!have) {
-            const std::optional<PasswordAnswer> answer =
-                services_->AskPassword(this, section, ParamValue(entries, u"User_Name"_qs), reason,
-                                       PasswordStore::Supported());
-            if (!answer) throw SilentAbort();
-            password = answer->password;
-            remember = answer->remember;
-        }
-        connection_->SetParams(WithPassword(entries, password));
-        try {
-            connection_->SetConnected(true);
-            break;
-        } catch (const Error& e) {
-            const QString message = QString::fromUtf8(e.what());
-            // A password the server refuses, stored or typed, is asked for again.
-            if (!LoginRefused(message)) throw;
-            connection_->SetParams(entries);
-            reason = AsSentence(u"The server refused the password"_qs +
-                                (have ? u" kept in the keyring: "_qs : u": "_qs) +
-                                FormatUserMessage(message).text);
-            have = false;
-        }
-    }
-    if (remember) store.Write(section, bound_to, password);
+    OpenWithPassword(this, *services_, *connection_, entries, section);
 }
 
 void MainWindow::UpdateConnectionStatus() {
@@ -395,7 +355,7 @@ void MainWindow::AdvGlassButton1Click() {
     connection_note_.clear();
     Guarded([this] {
         // A row still being edited is written before anything else happens.
-        edit_flow_->WritePending();
+        WritePendingEdits();
         if (connect_button_->text() == kConnectCaption) {
             connect_button_->setText(kDisconnectCaption);
             const QString section = ChosenDefinition();
@@ -436,10 +396,68 @@ void MainWindow::OpenStatement(const QString& sql) {
     query_->Open();
 }
 
+void MainWindow::WritePendingEdits() {
+    edit_flow_->WritePending();
+    if (script_) script_->WritePending();
+}
+
+bool MainWindow::ShowsScript() const {
+    return script_ && splitter_->widget(1) == script_;
+}
+
+void MainWindow::ShowResults(bool script) {
+    QWidget* shown = script ? static_cast<QWidget*>(script_) : grid_;
+    if (splitter_->widget(1) == shown) return;
+    // The other takes the same place and size; the one replaced stays the window's, hidden.
+    QWidget* replaced = splitter_->replaceWidget(1, shown);
+    replaced->setParent(this);
+    replaced->hide();
+    shown->show();
+}
+
+void MainWindow::RunScript(const std::vector<QString>& statements) {
+    if (!script_) {
+        script_ = new ScriptResults(this, *services_, connection_, status_,
+                                    [this](std::exception_ptr e) { ShowException(e); });
+        script_->hide();
+    }
+    // The single grid's result goes: its open cursor would hold what the statements need.
+    query_->Close();
+    ShowResults(true);
+    // Only the first statement runs again after a reconnect: nothing else has run then.
+    script_->Run(statements,
+                 [this](const QString& message) { return ReopenEndedSession(message); });
+}
+
+bool MainWindow::ReopenEndedSession(const QString& message) {
+    // A session the server ended is opened again once, with the same settings.
+    if (!SessionEnded(message)) return false;
+    connection_->SetConnected(false);
+    connection_->SetConnected(true);
+    connection_note_ = u"Reconnected: the server had ended the session."_qs;
+    UpdateConnectionStatus();
+    return true;
+}
+
+void MainWindow::RunSingle(const QString& statement) {
+    ShowResults(false);
+    if (script_) script_->Clear();
+    // Until the statement's result is open the summary stays empty.
+    summary_->Started();
+    try {
+        OpenStatement(statement);
+    } catch (const Error& e) {
+        if (!ReopenEndedSession(QString::fromUtf8(e.what()))) throw;
+        summary_->Started();
+        OpenStatement(statement);
+    }
+    summary_->Finished();
+}
+
 void MainWindow::RunStatement() {
     connection_note_.clear();
     Guarded([this] {
-        edit_flow_->WritePending();
+        WritePendingEdits();
         const QString sql = StatementText();
         if (!connection_->Connected()) {
             // The automatic connect goes to the definition the combo shows, and says so.
@@ -455,21 +473,16 @@ void MainWindow::RunStatement() {
             connection_note_ = u"Execute connected automatically."_qs;
             UpdateConnectionStatus();
         }
-        // Until the statement's result is open the summary stays empty.
-        summary_->Started();
-        try {
-            OpenStatement(sql);
-        } catch (const Error& e) {
-            // A session the server ended is opened again once, with the same settings.
-            if (!SessionEnded(QString::fromUtf8(e.what()))) throw;
-            connection_->SetConnected(false);
-            connection_->SetConnected(true);
-            connection_note_ = u"Reconnected: the server had ended the session."_qs;
-            UpdateConnectionStatus();
-            summary_->Started();
-            OpenStatement(sql);
+        // Several statements run as a script; one runs as it is typed, unless client commands
+        // that the server would not take surround it.
+        const SplitScript split = SplitStatements(sql, connection_->Kind());
+        if (split.statements.size() > 1) {
+            RunScript(split.statements);
+            history_.Add(*services_->Settings(), sql);
+            return;
         }
-        summary_->Finished();
+        RunSingle(split.client_commands && split.statements.size() == 1 ? split.statements.front()
+                                                                        : sql);
         history_.Add(*services_->Settings(), sql);
     });
     UpdateConnectionStatus();
@@ -514,7 +527,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::AdvGlassButton3Click() {
     Guarded([this] {
-        edit_flow_->WritePending();
+        WritePendingEdits();
+        // A script's tabs: the current one is saved, or every one as a sheet of its own.
+        if (ShowsScript() && script_->currentIndex() >= 0)
+            script_->OfferForExport(*export_);
+        else
+            export_->SetSources({query_, adapter_.get()});
         export_->Run();
     });
     UpdateConnectionStatus();
@@ -524,7 +542,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing writes a row still being edited; when that fails the window stays open with the
     // row as typed.
     try {
-        edit_flow_->WritePending();
+        WritePendingEdits();
     } catch (...) {
         ShowException(std::current_exception());
         event->ignore();

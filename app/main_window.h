@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/statement_history.h"
 #include "app/window_services.h"
@@ -31,6 +32,7 @@ class FittedLabel;
 class ProgressWait;
 class Query;
 class ResultSummary;
+class ScriptResults;
 class SqlHighlighter;
 
 class MainWindow : public QWidget {
@@ -55,6 +57,10 @@ class MainWindow : public QWidget {
     // The definition whose settings the connection holds (empty before any was loaded).
     const QString& OpenedDefinition() const { return opened_definition_; }
     const StatementHistory& History() const { return history_; }
+    // The tabs of the last script of several statements; null before one ran.
+    ScriptResults* Script() const { return script_; }
+    // Whether the script's tabs stand where the single grid stands.
+    bool ShowsScript() const;
 
   public slots:
     void AdvGlassButton1Click();  // Connect / DisConnect
@@ -79,6 +85,17 @@ class MainWindow : public QWidget {
     // definition keeps none and the keyring has none that the server takes.
     void OpenDefinition(const QString& section);
     void OpenStatement(const QString& sql);
+    // Runs one statement in the single grid.
+    void RunSingle(const QString& statement);
+    // Opens the connection again when message says the server ended the session; false when
+    // it says something else.
+    bool ReopenEndedSession(const QString& message);
+    // Runs several statements in turn, each result in a tab of its own.
+    void RunScript(const std::vector<QString>& statements);
+    // The single grid, or the script's tabs, right of the statement pane.
+    void ShowResults(bool script);
+    // Writes the row being edited, in the single grid or in any tab.
+    void WritePendingEdits();
     QString StatementText() const;
     void WalkHistory(bool older);
     void UpdateConnectionStatus();
@@ -96,6 +113,7 @@ class MainWindow : public QWidget {
     QPlainTextEdit* memo_ = nullptr;
     QSplitter* splitter_ = nullptr;
     DataGrid* grid_ = nullptr;
+    ScriptResults* script_ = nullptr;
     QLabel* status_ = nullptr;
     FittedLabel* connection_status_ = nullptr;
     ResultSummary* summary_ = nullptr;

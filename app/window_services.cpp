@@ -66,6 +66,17 @@ bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
         if (auto* grid = qobject_cast<QGridLayout*>(file_dialog.layout()))
             grid->addWidget(selected, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    QCheckBox* every = nullptr;
+    if (dialog.every_result) {
+        every =
+            new QCheckBox(QStringLiteral("Every result of the script, one sheet each (%L1 results)")
+                              .arg(dialog.results),
+                          &file_dialog);
+        every->setObjectName(QStringLiteral("EveryResult"));
+        every->setChecked(*dialog.every_result);
+        if (auto* grid = qobject_cast<QGridLayout*>(file_dialog.layout()))
+            grid->addWidget(every, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     // The last name is offered again, in its folder only when that is an ordinary one.
     const QString folder = SaveDialogFolder(dialog.file_name, dialog.saved_folder);
     file_dialog.setDirectory(folder);
@@ -77,6 +88,7 @@ bool WindowServices::ExecuteSaveDialog(QWidget* owner, SaveDialog& dialog) {
     dialog.file_name = dialog.Complete(chosen);
     if (typed) dialog.typed_cells = typed->isChecked();
     if (selected) dialog.selected_rows_only = selected->isChecked();
+    if (every) dialog.every_result = every->isChecked();
     return true;
 }
 

@@ -27,6 +27,10 @@ struct SaveDialog {
     // a selection of some of the rows), never remembered.
     std::optional<bool> selected_rows_only;
     qsizetype selected_rows = 0;  // how many, for the dialog to say
+    // Every result of the last script goes into the workbook, one sheet each; offered when set
+    // (there are several), never remembered.
+    std::optional<bool> every_result;
+    int results = 0;  // how many, for the dialog to say
     // The full name a typed name becomes: the default extension is appended when the name has
     // none.
     QString Complete(const QString& typed) const;

@@ -64,7 +64,15 @@ void Query::Report(std::exception_ptr e) const {
 }
 
 void Query::Open() {
-    if (active_) return;
+    OpenOrRun(false);
+}
+
+std::optional<qint64> Query::OpenOrRun() {
+    return OpenOrRun(true);
+}
+
+std::optional<qint64> Query::OpenOrRun(bool run_without_result) {
+    if (active_) return std::nullopt;
     if (sql_.trimmed().isEmpty()) Fail(u"Cannot open the query: its command text is empty."_qs);
     connection_->EnsureConnected();
     const auto busy = connection_->Thread().ShowBusy();
@@ -76,11 +84,12 @@ void Query::Open() {
         std::unique_ptr<QSqlQuery> cursor;
         StatementInfo info;
         std::optional<FetchOutcome> first;
+        std::optional<qint64> affected;  // ran without a result set
     };
     auto opened = std::make_shared<Opened>();
     connection_->RunOnDatabaseThread(
-        u"Running the statement..."_qs,
-        [opened, db = connection_->Database(), sql = sql_, kind = kind_](Operation& op) {
+        u"Running the statement..."_qs, [opened, db = connection_->Database(), sql = sql_,
+                                         kind = kind_, run_without_result](Operation& op) {
             auto cursor = NewCursorQuery(kind, db);
             StatementInfo info;
             const auto no_result_set = [] {
@@ -88,13 +97,20 @@ void Query::Open() {
                     u"Cannot open a command that returns no result set. Use Execute or ExecSQL "
                     "for it."_qs);
             };
+            // A statement without a result set that is to run anyway: the rows it changed.
+            const auto ran = [&](bool run) {
+                if (run && !cursor->exec()) Fail(ErrorText(cursor->lastError()));
+                opened->affected = cursor->numRowsAffected();
+                cursor->finish();
+            };
             op.SetCanceller(StatementCanceller::For(db));
             if (kind == DriverKind::Postgres) {
                 // Exact NUMERIC values arrive as text.
                 cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
                 info = DescribePostgres(db, sql);
-                if (info.fields.empty()) no_result_set();
+                if (info.fields.empty() && !run_without_result) no_result_set();
                 if (!cursor->exec(sql)) Fail(ErrorText(cursor->lastError()));
+                if (info.fields.empty()) return ran(false);
             } else {
                 if (kind == DriverKind::Odbc)
                     cursor->setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -103,10 +119,16 @@ void Query::Open() {
                 op.SetCanceller(StatementCanceller::For(db, cursor.get()));
                 info = DescribePrepared(kind, db, *cursor);
                 const bool late = info.fields.empty() && DescribedWhenRun(*cursor);
-                if (info.fields.empty() && !late) no_result_set();
+                if (info.fields.empty() && !late) {
+                    if (!run_without_result) no_result_set();
+                    return ran(true);
+                }
                 if (!cursor->exec()) Fail(ErrorText(cursor->lastError()));
                 if (late) info = DescribePrepared(kind, db, *cursor);
-                if (info.fields.empty()) no_result_set();
+                if (info.fields.empty()) {
+                    if (!run_without_result) no_result_set();
+                    return ran(false);
+                }
             }
             // The first rows are read before the model changes: a failure leaves the query
             // closed.
@@ -125,6 +147,7 @@ void Query::Open() {
             opened->info = std::move(info);
             opened->first.emplace(std::move(first));
         });
+    if (opened->affected) return opened->affected;
     FetchOutcome first = std::move(*opened->first);
     const StatementInfo& info = opened->info;
 
@@ -141,6 +164,7 @@ void Query::Open() {
     active_ = true;
     endResetModel();
     if (was_incomplete) emit CompletenessChanged();
+    return std::nullopt;
 }
 
 void Query::Close() {

@@ -50,6 +50,10 @@ class Query : public QAbstractTableModel {
     // statement that returns no result set is refused before it runs. Throws qs::Error; the
     // query stays closed then. Opening an open query does nothing.
     void Open();
+    // Runs the statement as Open does, but one that returns no result set runs too and gives the
+    // rows it changed (-1 when the database does not say), the query staying closed; nullopt
+    // when a result opened.
+    std::optional<qint64> OpenOrRun();
     // Forgets the result: the grid shows no rows and no columns. Unsaved edits are dropped.
     void Close();
     bool Active() const { return active_; }
@@ -152,6 +156,7 @@ class Query : public QAbstractTableModel {
     };
 
     void Report(std::exception_ptr e) const;
+    std::optional<qint64> OpenOrRun(bool run_without_result);
 
     // The stored rows as the editing code reads and changes them; how rows are held is the
     // fetch's concern. None of these emits model signals.

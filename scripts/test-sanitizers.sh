@@ -86,7 +86,7 @@ if [[ " $steps " == *" fuzz "* ]]; then
   cmake -S fuzz -B "$fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++
   cmake --build "$fuzz" -j2
   took "fuzz build"
-  for target in definitions xml_text cell_value date_writer param_scanner sheet_names; do
+  for target in definitions xml_text cell_value date_writer param_scanner sheet_names script_split; do
     # New inputs go to a scratch folder; the corpus in the repository is only read.
     scratch=$(mktemp -d)
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \

@@ -34,6 +34,7 @@ struct Dialogs {
     std::optional<QString> typed_file_name;  // nullopt: the operator cancels the save dialog
     std::optional<bool> typed_cells;  // ticked or not in the save dialog; as offered if unset
     std::optional<bool> selected_rows_only;  // likewise
+    std::optional<bool> every_result;        // likewise
     bool open_succeeds = true;               // whether a program opens the saved file
     // Password questions asked (their reasons) and the answers; nullopt cancels.
     QStringList password_reasons;
@@ -59,6 +60,7 @@ class FakeServices : public WindowServices {
         if (d_->typed_cells && dialog.typed_cells) dialog.typed_cells = d_->typed_cells;
         if (d_->selected_rows_only && dialog.selected_rows_only)
             dialog.selected_rows_only = d_->selected_rows_only;
+        if (d_->every_result && dialog.every_result) dialog.every_result = d_->every_result;
         return true;
     }
     bool Confirm(QWidget*, const QString& text) override {

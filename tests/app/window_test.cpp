@@ -384,8 +384,6 @@ void WindowTest::executeFailuresLeaveTheGridEmpty_data() {
     // The database's message and the layer's, as two sentences.
     QTest::newRow("syntax error") << "SELEC n FROM numbers"
                                   << "near \"SELEC\": syntax error.\nUnable to execute statement.";
-    QTest::newRow("two statements") << "SELECT n FROM numbers; SELECT 1"
-                                    << "Unable to execute multiple statements at a time.";
     QTest::newRow("missing table") << "SELECT * FROM nothing_here"
                                    << "no such table: nothing_here";
     QTest::newRow("parameter without value") << "SELECT n FROM numbers WHERE n = ?"

@@ -1,0 +1,4 @@
+SET TERM ^ ;
+EXECUTE BLOCK AS BEGIN INSERT INTO t VALUES (1); END^
+SET TERM ; ^
+SELECT q'{a;}' FROM rdb$database;
