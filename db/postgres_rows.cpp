@@ -138,17 +138,20 @@ void PostgresRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
     for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
         StoreColumn& column = block.Column(c);
         const std::size_t i = static_cast<std::size_t>(c);
+        // A column with a reading of its own looks at NULL there: once per cell.
+        if (c < columns && AppendPostgresValue(column, static_cast<PgRead>(reads_[i]), row_, 0, c))
+            continue;
         if (c >= columns || PQgetisnull(row_, 0, c)) {
             column.AppendNull();
-        } else if (!AppendPostgresValue(column, static_cast<PgRead>(reads_[i]), row_, 0, c)) {
-            // Types without a reading of their own arrive as the server writes them, or as
-            // Qt's driver hands them over.
-            AppendFetched(
-                column, fields[i],
-                reading_ == Reading::AsQtDid
-                    ? PostgresQtValue(row_, 0, c)
-                    : QVariant(QString::fromUtf8(PQgetvalue(row_, 0, c), PQgetlength(row_, 0, c))));
+            continue;
         }
+        // Types without a reading of their own arrive as the server writes them, or as Qt's
+        // driver hands them over.
+        AppendFetched(
+            column, fields[i],
+            reading_ == Reading::AsQtDid
+                ? PostgresQtValue(row_, 0, c)
+                : QVariant(QString::fromUtf8(PQgetvalue(row_, 0, c), PQgetlength(row_, 0, c))));
     }
 }
 
