@@ -166,6 +166,17 @@ void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& par
         if (info.fields.empty()) NoResultSet();
         if (prepared_hook_) prepared_hook_(db, nullptr);
         direct_ = std::make_unique<PostgresRows>(db, statement);
+    } else if (kind_ == DriverKind::Postgres) {
+        // Without parameters too: rows read past Qt can be read ahead on another thread. They
+        // read as Qt read them, from the same text Qt would have sent.
+        const BoundStatement bound = BindStatement(sql, kind_, params);
+        if (bound.values.isEmpty()) {
+            info = DescribePostgres(db, bound.sql);
+            if (info.fields.empty()) NoResultSet();
+            if (prepared_hook_) prepared_hook_(db, nullptr);
+            direct_ = std::make_unique<PostgresRows>(db, NativeStatement{bound.sql, {}},
+                                                     PostgresRows::Reading::AsQtDid);
+        }
     }
 #endif
 #ifdef QS_HAVE_SQLITE3

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "result/value_parse.h"
@@ -36,6 +37,10 @@ enum : Oid {
     kTimeTz = 1266,
     kNumeric = 1700,
     kUuid = 2950,
+    kRegproc = 24,
+    kXid = 28,
+    kCid = 29,
+    kVoid = 2278,
 };
 
 // "HH:MM:SS[.ffffff]" at the start of text: the milliseconds, and the characters read; 24:00:00
@@ -262,6 +267,21 @@ bool AppendPostgresValue(StoreColumn& column, PgRead read, const pg_result* resu
         }
     }
     return false;
+}
+
+QVariant PostgresQtValue(const pg_result* result, int row, int c) {
+    const char* text = PQgetvalue(result, row, c);
+    switch (PQftype(result, c)) {
+        case kRegproc:
+        case kXid:
+        case kCid:
+        case kVoid:
+            // Qt's driver takes these for int columns (void through its misnamed oid type) and
+            // reads them with atoi: a name becomes 0, an xid past 2^31 wraps.
+            return QVariant(std::atoi(text));
+        default:
+            return QVariant(QString::fromUtf8(text, PQgetlength(result, row, c)));
+    }
 }
 
 }  // namespace qs

@@ -60,8 +60,9 @@ std::vector<unsigned> PostgresRows::ParamTypes(const NativeStatement& statement)
     return types;
 }
 
-PostgresRows::PostgresRows(const QSqlDatabase& db, const NativeStatement& statement)
-    : conn_(ConnectionOf(db)) {
+PostgresRows::PostgresRows(const QSqlDatabase& db, const NativeStatement& statement,
+                           Reading reading)
+    : conn_(ConnectionOf(db)), reading_(reading) {
     const std::vector<unsigned> types = ParamTypes(statement);
     // The values as UTF-8 text, in one buffer; libpq copies them into its message.
     QByteArray buffer;
@@ -106,16 +107,26 @@ int PostgresRows::Next(QString& error) {
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_TUPLES_OK;
     if (status == PGRES_SINGLE_TUPLE) {
         row_ = r;
+        any_row_ = true;
         return 1;
     }
     done_ = true;
     const bool failed = status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK;
-    if (failed) error = ResultError(r, conn_);
+    if (failed) error = StatementError(r);
     if (r) {
         PQclear(r);
         Drain();
     }
     return failed ? -1 : 0;
+}
+
+QString PostgresRows::StatementError(const PGresult* r) const {
+    if (reading_ == Reading::Own) return ResultError(r, conn_);
+    // Qt's words: the connection's message and the SQLSTATE, then what failed.
+    QString text = QString::fromUtf8(PQerrorMessage(conn_));
+    if (r) text += u'(' + QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE)) + u')';
+    return ErrorText(
+        text, any_row_ ? u"QPSQL: Unable to get result"_qs : u"QPSQL: Unable to create query"_qs);
 }
 
 void PostgresRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) {
@@ -127,15 +138,20 @@ void PostgresRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
     for (int c = 0; c < static_cast<int>(fields.size()); ++c) {
         StoreColumn& column = block.Column(c);
         const std::size_t i = static_cast<std::size_t>(c);
+        // A column with a reading of its own looks at NULL there: once per cell.
+        if (c < columns && AppendPostgresValue(column, static_cast<PgRead>(reads_[i]), row_, 0, c))
+            continue;
         if (c >= columns || PQgetisnull(row_, 0, c)) {
             column.AppendNull();
-        } else if (!AppendPostgresValue(column, static_cast<PgRead>(reads_[i]), row_, 0, c)) {
-            // Types without a reading of their own arrive as the server writes them, as Qt's
-            // driver hands them over.
-            AppendFetched(
-                column, fields[i],
-                QVariant(QString::fromUtf8(PQgetvalue(row_, 0, c), PQgetlength(row_, 0, c))));
+            continue;
         }
+        // Types without a reading of their own arrive as the server writes them, or as Qt's
+        // driver hands them over.
+        AppendFetched(
+            column, fields[i],
+            reading_ == Reading::AsQtDid
+                ? PostgresQtValue(row_, 0, c)
+                : QVariant(QString::fromUtf8(PQgetvalue(row_, 0, c), PQgetlength(row_, 0, c))));
     }
 }
 

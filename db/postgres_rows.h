@@ -3,9 +3,12 @@
 // to the server as written (placeholders as $n), each value travels apart from it, and the rows
 // come back one at a time. Qt's driver would rewrite every "?" it finds outside single quotes,
 // also in dollar-quoted bodies and in the jsonb operators, and sends its values pasted in.
+// A statement without parameters runs here too, so that its rows can be read on another thread
+// (Qt's connections serve only the thread that opened them); it then reads as Qt read it.
 #pragma once
 
 #include <QSqlDatabase>
+#include <cstdint>
 #include <vector>
 
 #include "db/result_fetch.h"
@@ -25,9 +28,18 @@ class PostgresRows final : public DirectRows {
     // The type each parameter is sent as: its --param-type, else 0 for the server to infer.
     static std::vector<unsigned> ParamTypes(const NativeStatement& statement);
 
+    // How the rows read where Qt used to read them: values of the types without a reading of
+    // our own, and the wording of errors.
+    enum class Reading : std::uint8_t {
+        Own,      // the server's text as it is; a plain message
+        AsQtDid,  // as Qt's driver hands them over (an int for regproc, xid, cid and void), and
+                  // its messages word for word
+    };
+
     // Sends the statement with its values; throws qs::Error with libpq's message when it
     // cannot be sent. Errors of the statement itself come with the first Next.
-    PostgresRows(const QSqlDatabase& db, const NativeStatement& statement);
+    PostgresRows(const QSqlDatabase& db, const NativeStatement& statement,
+                 Reading reading = Reading::Own);
     ~PostgresRows() override;
     PostgresRows(const PostgresRows&) = delete;
     PostgresRows& operator=(const PostgresRows&) = delete;
@@ -40,10 +52,13 @@ class PostgresRows final : public DirectRows {
 
   private:
     void Drain();
+    QString StatementError(const pg_result* r) const;
 
     pg_conn* conn_;
     pg_result* row_ = nullptr;
     bool done_ = false;
+    bool any_row_ = false;  // Qt words an error after the first row apart
+    Reading reading_;
     std::vector<std::uint8_t> reads_;  // PgRead per column, decided at the first row
 };
 

@@ -421,6 +421,50 @@ class ExporterTest : public QObject {
         QCOMPARE(Cells(app_out), cells);
     }
 
+    // Types that the rows read past Qt have no reading of their own for arrive as the app reads
+    // them through Qt (regproc, xid, cid and void as ints), in both modes; a statement that fails
+    // before its first row and one that fails after rows are worded as Qt's driver words them,
+    // and leave no workbook.
+    void PostgresReadsAsTheApp() {
+        const QStringList definition = qs::test::ServerDefinition(u"PG"_qs);
+        QS_REQUIRE_SERVER(definition);
+        const QString sql =
+            u"SELECT 'boolin'::regproc AS rp, '123'::xid AS x, '4000000000'::xid AS big, "
+            "'7'::cid AS c, pg_sleep(0) AS v, NULL::xid AS n, '1 day'::interval AS iv, "
+            "'{1,2}'::int[] AS arr, B'101' AS bits, '{\"a\":1}'::jsonb AS j"_qs;
+        const QString defs = Definitions(definition);
+        for (const bool typed : {false, true}) {
+            const QString cli_out = Path(u"odd_%1.xlsx"_qs.arg(int(typed)));
+            const QString app_out = Path(u"odd_app_%1.xlsx"_qs.arg(int(typed)));
+            QStringList args = Args(defs, sql, cli_out);
+            if (typed) args << u"--typed"_qs;
+            const ExporterResult r = RunExporter(args);
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            AppExport(definition, sql, app_out, typed);
+            const QString cells = Cells(cli_out);
+            QVERIFY2(!cells.startsWith(u"ERROR"_qs), qPrintable(cells));
+            QCOMPARE(cells, Cells(app_out));
+        }
+
+        const struct {
+            const char* sql;
+            const char* message;
+        } failures[] = {
+            {"SELECT 1 / (20000 - g) AS x FROM generate_series(1, 30000) g",
+             "querysheet-export: ERROR:  division by zero\n(22012)\nQPSQL: Unable to get result\n"},
+            {"SELECT 1 / (g - 1) AS x FROM generate_series(1, 3) g",
+             "querysheet-export: ERROR:  division by zero\n(22012)\nQPSQL: Unable to create "
+             "query\n"},
+        };
+        for (const auto& f : failures) {
+            const QString out = Path(u"failed.xlsx"_qs);
+            const ExporterResult r = RunExporter(Args(defs, QString::fromUtf8(f.sql), out));
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.err, QString::fromUtf8(f.message));
+            QVERIFY(!QFileInfo::exists(out));
+        }
+    }
+
     // The statement from a file and from standard input; an existing target is replaced.
     void StatementSources() {
         const QStringList db = TypedSqlite(u"sources.db"_qs);
