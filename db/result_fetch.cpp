@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifdef QS_HAVE_SQLITE3
 #include <sqlite3.h>
@@ -362,8 +365,14 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
                         std::size_t max_text_bytes) {
     FetchOutcome out(static_cast<int>(fields.size()));
     Fill(out, cursor, fields, max_rows, cancel, progress, max_text_bytes);
-    // Texts grew their arenas by doubling; a block that ended early has room to give back.
-    out.block.ShrinkToFit();
+    // Packed here, on the reading thread: the values take a fraction of the room they were
+    // read into, and a block that ended early gives back what it did not use.
+    out.block.Pack();
+#ifdef __GLIBC__
+    // The room the rows were read into is free for good once the result is all read: given
+    // back to the system, so that what comes next (an export) does not stack up on top of it.
+    if (out.ended) malloc_trim(0);
+#endif
     return out;
 }
 
