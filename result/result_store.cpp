@@ -751,6 +751,11 @@ void StoreBlock::Pack() {
     no_key_.shrink_to_fit();
 }
 
+void StoreBlock::DropPartialRow() {
+    for (StoreColumn& c : columns_)
+        while (c.Size() > static_cast<std::size_t>(rows_)) c.Remove(c.Size() - 1);
+}
+
 void StoreBlock::Clear() {
     for (StoreColumn& c : columns_) c.Clear();
     no_key_.clear();

@@ -215,6 +215,8 @@ class StoreBlock {
     void Clear();
     // Counts a row whose cells have all been appended.
     void EndRow() { ++rows_; }
+    // Drops the cells appended after the last row counted.
+    void DropPartialRow();
     std::size_t TextBytes() const {
         std::size_t n = 0;
         for (const StoreColumn& c : columns_) n += c.TextBytes();

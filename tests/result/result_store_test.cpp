@@ -63,6 +63,7 @@ class ResultStoreTest : public QObject {
     void sortedRowsAreChangedWhereTheyShow();
     void packedColumnsKeepEveryValue_data();
     void packedColumnsKeepEveryValue();
+    void aRowReadInPartIsDropped();
 };
 
 void ResultStoreTest::valuesComeBackAsStored() {
@@ -364,4 +365,21 @@ void ResultStoreTest::packedColumnsKeepEveryValue() {
     store.RemoveRow(values.size() - 1);
     values.removeLast();
     check();
+}
+
+void ResultStoreTest::aRowReadInPartIsDropped() {
+    // A reader that fails in the middle of a row leaves its first cells behind: they go, so
+    // that every column keeps one cell per row (and the texts stay packable).
+    qs::StoreBlock block(3);
+    block.Column(0).AppendInt(1, QMetaType::Int);
+    block.Column(1).AppendUtf8("one");
+    block.Column(2).AppendNull();
+    block.EndRow();
+    block.Column(0).AppendInt(2, QMetaType::Int);
+    block.Column(1).AppendValue(QVariant(2.5));  // kept as it came
+    block.DropPartialRow();
+    block.Pack();
+    for (int c = 0; c < 3; ++c) QCOMPARE(block.Column(c).Size(), std::size_t{1});
+    QCOMPARE(Show(block.Column(1).Value(0)), Show(QVariant(u"one"_qs)));
+    QVERIFY(!block.Column(1).HoldsOthers());
 }
