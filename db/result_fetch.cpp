@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #ifdef QS_HAVE_SQLITE3
 #include <sqlite3.h>
@@ -204,10 +207,109 @@ PGresult* PostgresResult(const QSqlQuery& cursor, int& row) {
 
 #endif
 
+#ifdef QS_HAVE_ODBC
+
+// ODBC rows straight from the driver, read by the loop every direct reader shares.
+class OdbcDirectRows final : public DirectRows {
+  public:
+    explicit OdbcDirectRows(OdbcRows& rows) : rows_(rows) {}
+    int Next(QString& error) override { return rows_.Next(error); }
+    void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) override {
+        failed_ = !rows_.AppendRow(block, fields, error_);
+    }
+    bool RowFailed(QString& error) override {
+        if (failed_) error = error_;
+        return failed_;
+    }
+    void Finish() override {}  // the statement is the query's
+
+  private:
+    OdbcRows& rows_;
+    bool failed_ = false;
+    QString error_;
+};
+
+#endif
+#ifdef QS_HAVE_FBCLIENT
+
+// Firebird rows straight from the client library, Qt having read none.
+class FirebirdDirectRows final : public DirectRows {
+  public:
+    explicit FirebirdDirectRows(std::unique_ptr<FirebirdRows> rows) : rows_(std::move(rows)) {}
+    int Next(QString& error) override { return rows_->Next(error); }
+    void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) override {
+        failed_ = !rows_->AppendRow(block, fields, error_);
+    }
+    bool RowFailed(QString& error) override {
+        if (failed_) error = error_;
+        return failed_;
+    }
+    void Finish() override {}  // the statement is the query's
+
+  private:
+    std::unique_ptr<FirebirdRows> rows_;
+    bool failed_ = false;
+    QString error_;
+};
+
+#endif
+
+// The direct reader of the rows of cursor, a Qt query whose rows its client library can hand
+// over itself; null where Qt reads them.
+std::unique_ptr<DirectRows> DirectRowsOf(QSqlQuery& cursor) {
+#ifdef QS_HAVE_ODBC
+    if (OdbcRows* odbc = OdbcRows::Of(cursor)) return std::make_unique<OdbcDirectRows>(*odbc);
+#endif
+#ifdef QS_HAVE_FBCLIENT
+    if (std::unique_ptr<FirebirdRows> fb = FirebirdRows::For(cursor))
+        return std::make_unique<FirebirdDirectRows>(std::move(fb));
+#endif
+    (void)cursor;
+    return nullptr;
+}
+
+// Appends up to max_rows rows of a direct reader to out.block: the one loop of every reader
+// that runs past Qt's per-value reading.
+void FillDirect(FetchOutcome& out, DirectRows& rows, const std::vector<FieldDef>& fields,
+                qsizetype max_rows, const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
+                std::size_t max_text_bytes, const std::function<void(qsizetype)>* between) {
+    if (max_rows <= 0) return;
+    out.block.Reserve(static_cast<std::size_t>(std::min<qsizetype>(max_rows, 1 << 16)));
+    qsizetype since_check = 0;
+    for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
+        if (since_check == kCheckEvery || n == 0) {
+            if (progress && since_check)
+                progress->fetch_add(since_check, std::memory_order_relaxed);
+            if (between && n > 0) (*between)(n);
+            since_check = 0;
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                out.cancelled = true;
+                break;
+            }
+        }
+        if (rows.Next(out.error) <= 0) {
+            out.ended = true;
+            break;
+        }
+        rows.AppendRow(out.block, fields);
+        if (rows.RowFailed(out.error)) {
+            out.block.DropPartialRow();
+            out.ended = true;
+            break;
+        }
+        out.block.EndRow();
+        if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
+    }
+    if (progress && since_check) progress->fetch_add(since_check, std::memory_order_relaxed);
+}
+
 // Appends up to max_rows rows to out.block.
 void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fields,
           qsizetype max_rows, const std::atomic<bool>* cancel, std::atomic<qint64>* progress,
           std::size_t max_text_bytes, const std::function<void(qsizetype)>* between = nullptr) {
+    if (const std::unique_ptr<DirectRows> direct = DirectRowsOf(cursor))
+        return FillDirect(out, *direct, fields, max_rows, cancel, progress, max_text_bytes,
+                          between);
     const int columns = static_cast<int>(fields.size());
     if (max_rows <= 0) return;
     const qsizetype reserved = std::min<qsizetype>(max_rows, 1 << 16);
@@ -220,14 +322,6 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
     const QSqlDriver* driver = cursor.driver();
     const bool pg = driver && driver->dbmsType() == QSqlDriver::PostgreSQL;
     std::vector<PgRead> pg_reads;
-#endif
-#ifdef QS_HAVE_FBCLIENT
-    // Firebird rows straight from the client library, Qt having read none.
-    const std::unique_ptr<FirebirdRows> fb = FirebirdRows::For(cursor);
-#endif
-#ifdef QS_HAVE_ODBC
-    // ODBC rows straight from the driver into the columns.
-    OdbcRows* const odbc = OdbcRows::Of(cursor);
 #endif
     qsizetype since_check = 0;
     for (qsizetype n = 0; n < max_rows; ++n, ++since_check) {
@@ -264,33 +358,6 @@ void Fill(FetchOutcome& out, QSqlQuery& cursor, const std::vector<FieldDef>& fie
             }
             out.ended = true;
             break;
-        }
-#endif
-#ifdef QS_HAVE_ODBC
-        if (odbc) {
-            if (odbc->Next(out.error) <= 0 || !odbc->AppendRow(out.block, fields, out.error)) {
-                out.ended = true;
-                break;
-            }
-            out.block.EndRow();
-            if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
-            continue;
-        }
-#endif
-#ifdef QS_HAVE_FBCLIENT
-        if (fb) {
-            const int rc = fb->Next(out.error);
-            if (rc <= 0) {
-                out.ended = true;
-                break;
-            }
-            if (!fb->AppendRow(out.block, fields, out.error)) {
-                out.ended = true;
-                break;
-            }
-            out.block.EndRow();
-            if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
-            continue;
         }
 #endif
         if (!cursor.next()) {
@@ -362,8 +429,14 @@ FetchOutcome FetchBlock(QSqlQuery& cursor, const std::vector<FieldDef>& fields, 
                         std::size_t max_text_bytes) {
     FetchOutcome out(static_cast<int>(fields.size()));
     Fill(out, cursor, fields, max_rows, cancel, progress, max_text_bytes);
-    // Texts grew their arenas by doubling; a block that ended early has room to give back.
-    out.block.ShrinkToFit();
+    // Packed here, on the reading thread: the values take a fraction of the room they were
+    // read into, and a block that ended early gives back what it did not use.
+    out.block.Pack();
+#ifdef __GLIBC__
+    // The room the rows were read into is free for good once the result is all read: given
+    // back to the system, so that what comes next (an export) does not stack up on top of it.
+    if (out.ended) malloc_trim(0);
+#endif
     return out;
 }
 
@@ -383,18 +456,8 @@ void FetchBlockInto(FetchOutcome& out, DirectRows& rows, const std::vector<Field
     out.block.Clear();
     out.ended = out.cancelled = false;
     out.error.clear();
-    if (max_rows <= 0) return;
-    out.block.Reserve(static_cast<std::size_t>(std::min<qsizetype>(max_rows, 1 << 16)));
-    for (qsizetype n = 0; n < max_rows; ++n) {
-        if (between && n > 0 && n % kCheckEvery == 0) between(n);
-        if (rows.Next(out.error) <= 0) {
-            out.ended = true;
-            break;
-        }
-        rows.AppendRow(out.block, fields);
-        out.block.EndRow();
-        if (max_text_bytes && out.block.TextBytes() >= max_text_bytes) break;
-    }
+    FillDirect(out, rows, fields, max_rows, nullptr, nullptr, max_text_bytes,
+               between ? &between : nullptr);
 }
 
 }  // namespace qs

@@ -58,6 +58,12 @@ class DirectRows {
     virtual int Next(QString& error) = 0;
     // Appends the current row's value of each column to block.
     virtual void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) = 0;
+    // After AppendRow: whether the row could not be read whole (error then says why); its
+    // values are then dropped and the reading ends.
+    virtual bool RowFailed(QString& error) {
+        (void)error;
+        return false;
+    }
     // Ends the statement, also before its last row, and frees what it holds.
     virtual void Finish() = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "result/value_parse.h"
@@ -197,17 +198,45 @@ void ByteArena::Append(std::string_view bytes) {
 
 // ---- StoreColumn ----
 
+std::size_t StoreColumn::OtherIndex(std::size_t row) const {
+    if (!packed_) return static_cast<std::size_t>(data_[row]);
+    return static_cast<std::size_t>(std::lower_bound(other_rows_.begin(), other_rows_.end(), row) -
+                                    other_rows_.begin());
+}
+
 NativeCell StoreColumn::Cell(std::size_t row) const {
     NativeCell c;
     const std::uint8_t state = state_.empty() ? std::uint8_t{kValue} : state_[row];
     if (state == kNull) return c;
-    const std::int64_t d = data_[row];
     if (state == kOther) {
         c.kind = CellKind::Other;
-        c.other = &others_[static_cast<std::size_t>(d)];
+        c.other = &others_[OtherIndex(row)];
         return c;
     }
     c.kind = kind_;
+    std::int64_t d;
+    if (!packed_) {
+        d = data_[row];
+    } else if (kind_ == CellKind::Text || kind_ == CellKind::Bytes) {
+        std::size_t begin, end;
+        if (dictionary_) {
+            const auto code = static_cast<std::size_t>(Slot(row));
+            begin = code ? ends_[code - 1] : 0;
+            end = ends_[code];
+        } else {
+            begin = row ? TextEnd(row - 1) : 0;
+            end = TextEnd(row);
+        }
+        c.s = std::string_view(arena_.Data() + begin, end - begin);
+        return c;
+    } else if (float_) {
+        float f;
+        std::memcpy(&f, packed_data_.get() + row * 4, 4);
+        c.f = f;
+        return c;
+    } else {
+        d = Slot(row);
+    }
     switch (kind_) {
         case CellKind::Double:
             c.f = std::bit_cast<double>(d);
@@ -281,6 +310,7 @@ bool StoreColumn::Claim(CellKind k, int meta, TimeSpec spec, int offset) {
 }
 
 void StoreColumn::PushState(std::uint8_t state) {
+    if (packed_) Unpack();
     if (state_.empty()) {
         if (state == kValue) return;
         // The first NULL or kept value: from here on each cell has its state byte.
@@ -391,13 +421,278 @@ void StoreColumn::AppendValue(const QVariant& value) {
 }
 
 void StoreColumn::Reserve(std::size_t rows) {
-    data_.reserve(rows);
+    if (!packed_) data_.reserve(rows);
 }
 
-void StoreColumn::ShrinkToFit() {
-    state_.shrink_to_fit();
-    data_.shrink_to_fit();
+namespace {
+
+// Bytes that hold every value from 0 to range.
+std::uint8_t WidthFor(std::uint64_t range) {
+    if (range == 0) return 0;
+    if (range <= 0xFF) return 1;
+    if (range <= 0xFFFF) return 2;
+    if (range <= 0xFFFFFFFF) return 4;
+    return 8;
+}
+
+void PutSlot(std::uint8_t* p, std::size_t row, std::uint8_t width, std::uint64_t v) {
+    switch (width) {
+        case 1:
+            p[row] = static_cast<std::uint8_t>(v);
+            break;
+        case 2: {
+            const auto n = static_cast<std::uint16_t>(v);
+            std::memcpy(p + row * 2, &n, 2);
+            break;
+        }
+        case 4: {
+            const auto n = static_cast<std::uint32_t>(v);
+            std::memcpy(p + row * 4, &n, 4);
+            break;
+        }
+        case 8:
+            std::memcpy(p + row * 8, &v, 8);
+            break;
+        default:
+            break;
+    }
+}
+
+std::unique_ptr<std::uint8_t[]> Slots(std::size_t rows, std::uint8_t width) {
+    if (width == 0 || rows == 0) return nullptr;
+    return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[rows * width]);
+}
+
+// Texts that repeat this little are left as they are: a dictionary would not pay for itself.
+constexpr std::size_t kDictionaryProbe = 4096;
+
+}  // namespace
+
+void StoreColumn::PackNumbers() {
+    const bool all = state_.empty();
+    std::int64_t least = 0, most = 0;
+    bool any = false, floats = kind_ == CellKind::Double;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (!all && state_[r] != kValue) continue;
+        const std::int64_t d = data_[r];
+        if (!any) least = most = d;
+        any = true;
+        least = std::min(least, d);
+        most = std::max(most, d);
+        if (floats) {
+            // Bit for bit, so that -0, NaN payloads and every double come back as they were.
+            const double f = std::bit_cast<double>(d);
+            floats = std::bit_cast<std::int64_t>(static_cast<double>(static_cast<float>(f))) == d;
+        }
+    }
+    const std::uint8_t width =
+        WidthFor(static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least));
+    if (floats && width > 4) {
+        float_ = true;
+        width_ = 4;
+        packed_data_ = Slots(rows_, 4);
+        for (std::size_t r = 0; r < rows_; ++r) {
+            const float f = all || state_[r] == kValue
+                                ? static_cast<float>(std::bit_cast<double>(data_[r]))
+                                : 0.0f;
+            std::memcpy(packed_data_.get() + r * 4, &f, 4);
+        }
+        return;
+    }
+    std::int64_t scale = 1;
+    if ((kind_ == CellKind::DateTime || kind_ == CellKind::Time) && width > 1 && width < 8) {
+        // Timestamps often fall on whole seconds or minutes: counted in those, they take
+        // fewer bytes.
+        for (const std::int64_t step : {kMsecsPerDay, std::int64_t{60000}, std::int64_t{1000}}) {
+            bool whole = true;
+            for (std::size_t r = 0; r < rows_ && whole; ++r)
+                whole = (!all && state_[r] != kValue) || (data_[r] - least) % step == 0;
+            if (whole) {
+                scale = step;
+                break;
+            }
+        }
+    }
+    const std::uint8_t scaled =
+        width == 8
+            ? width
+            : WidthFor((static_cast<std::uint64_t>(most) - static_cast<std::uint64_t>(least)) /
+                       static_cast<std::uint64_t>(scale));
+    width_ = scaled;
+    base_ = scaled == 8 ? 0 : least;
+    scale_ = scale;
+    packed_data_ = Slots(rows_, scaled);
+    for (std::size_t r = 0; r < rows_; ++r) {
+        const std::int64_t d = all || state_[r] == kValue ? data_[r] : least;
+        PutSlot(packed_data_.get(), r, scaled,
+                scaled == 8 ? static_cast<std::uint64_t>(d)
+                            : (static_cast<std::uint64_t>(d) - static_cast<std::uint64_t>(least)) /
+                                  static_cast<std::uint64_t>(scale));
+    }
+}
+
+bool StoreColumn::PackDictionary() {
+    const bool all = state_.empty();
+    std::unordered_map<std::string_view, std::uint32_t> codes;
+    std::vector<std::uint16_t> row_codes(rows_, 0);
+    std::size_t values = 0;
+    std::size_t limit = kDictionaryProbe;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (!all && state_[r] != kValue) continue;
+        const std::int64_t d = data_[r];
+        const std::string_view s(arena_.Data() + (d >> kLengthBits),
+                                 static_cast<std::size_t>(d & kMaxLength));
+        const auto [it, added] = codes.try_emplace(s, static_cast<std::uint32_t>(codes.size()));
+        if (added && codes.size() > limit) {
+            // Mostly different texts: give up, after a look that costs little.
+            if (values < 4 * kDictionaryProbe || codes.size() > 0xFFFF) return false;
+            limit = codes.size() * 2;
+        }
+        row_codes[r] = static_cast<std::uint16_t>(it->second);
+        ++values;
+    }
+    std::size_t distinct_bytes = 0;
+    for (const auto& entry : codes) distinct_bytes += entry.first.size();
+    const std::uint8_t width = WidthFor(codes.size() - 1);
+    const std::size_t as_dictionary = distinct_bytes + 4 * codes.size() + rows_ * width;
+    const std::size_t as_ends = arena_.Size() + rows_ * WidthFor(arena_.Size());
+    if (codes.empty() || as_dictionary >= as_ends) return false;
+    std::vector<std::string_view> entries(codes.size());
+    for (const auto& entry : codes) entries[entry.second] = entry.first;
+    ByteArena dictionary;
+    ends_.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        dictionary.Append(entries[k]);
+        ends_[k] = static_cast<std::uint32_t>(dictionary.Size());
+    }
+    dictionary.ShrinkToFit();
+    codes.clear();
+    arena_ = std::move(dictionary);
+    dictionary_ = true;
+    width_ = width;
+    base_ = 0;
+    scale_ = 1;
+    packed_data_ = Slots(rows_, width);
+    for (std::size_t r = 0; r < rows_; ++r) PutSlot(packed_data_.get(), r, width, row_codes[r]);
+    return true;
+}
+
+bool StoreColumn::PackTexts() {
+    // Only an arena whose texts follow each other in row order can be described by their ends.
+    if (arena_.Size() > 0xFFFFFFFF) return false;
+    const bool all = state_.empty();
+    std::int64_t end = 0;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (!all && state_[r] != kValue) continue;
+        const std::int64_t d = data_[r];
+        if (d >> kLengthBits != end) return false;
+        end += d & kMaxLength;
+    }
+    if (static_cast<std::size_t>(end) != arena_.Size()) return false;
+    if (PackDictionary()) return true;
+    // Ends in two bytes each, counted from where their group of rows starts, unless a group's
+    // texts are too long for that.
+    const std::size_t groups = (rows_ >> kGroupBits) + 1;
+    grouped_ = arena_.Size() > 0xFFFF;
+    if (grouped_) {
+        ends_.assign(groups, 0);
+        end = 0;
+        for (std::size_t r = 0; r < rows_; ++r) {
+            if ((r & ((std::size_t{1} << kGroupBits) - 1)) == 0)
+                ends_[r >> kGroupBits] = static_cast<std::uint32_t>(end);
+            if (all || state_[r] == kValue) end += data_[r] & kMaxLength;
+            if (end - ends_[r >> kGroupBits] > 0xFFFF) {
+                grouped_ = false;
+                std::vector<std::uint32_t>().swap(ends_);
+                break;
+            }
+        }
+    }
+    const std::uint8_t width = grouped_ ? 2 : std::max(WidthFor(arena_.Size()), std::uint8_t{1});
+    width_ = width;
+    base_ = 0;
+    packed_data_ = Slots(rows_, width);
+    end = 0;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (all || state_[r] == kValue) end += data_[r] & kMaxLength;
+        const std::int64_t from = grouped_ ? ends_[r >> kGroupBits] : 0;
+        PutSlot(packed_data_.get(), r, width, static_cast<std::uint64_t>(end - from));
+    }
     arena_.ShrinkToFit();
+    return true;
+}
+
+void StoreColumn::Pack() {
+    if (packed_) return;
+    rows_ = data_.size();
+    if (kind_ == CellKind::Text || kind_ == CellKind::Bytes) {
+        if (!PackTexts()) {
+            // Kept wide; only the room it did not take goes back.
+            data_.shrink_to_fit();
+            state_.shrink_to_fit();
+            arena_.ShrinkToFit();
+            return;
+        }
+    } else {
+        PackNumbers();
+    }
+    // The kept values in row order, found by their rows.
+    if (!others_.empty()) {
+        std::vector<QVariant> others;
+        others.reserve(others_.size());
+        for (std::size_t r = 0; r < rows_; ++r) {
+            if (state_[r] != kOther) continue;
+            other_rows_.push_back(static_cast<std::uint32_t>(r));
+            others.push_back(std::move(others_[static_cast<std::size_t>(data_[r])]));
+        }
+        others_ = std::move(others);
+    }
+    std::vector<std::int64_t>().swap(data_);
+    state_.shrink_to_fit();
+    packed_ = true;
+}
+
+std::int64_t StoreColumn::WideSlot(std::size_t row) const {
+    if (kind_ == CellKind::Text || kind_ == CellKind::Bytes) {
+        std::size_t begin, end;
+        if (dictionary_) {
+            const auto code = static_cast<std::size_t>(Slot(row));
+            begin = code ? ends_[code - 1] : 0;
+            end = ends_[code];
+        } else {
+            begin = row ? TextEnd(row - 1) : 0;
+            end = TextEnd(row);
+        }
+        return static_cast<std::int64_t>(begin) << kLengthBits |
+               static_cast<std::int64_t>(end - begin);
+    }
+    if (float_) {
+        float f;
+        std::memcpy(&f, packed_data_.get() + row * 4, 4);
+        return std::bit_cast<std::int64_t>(static_cast<double>(f));
+    }
+    return Slot(row);
+}
+
+void StoreColumn::Unpack() {
+    if (!packed_) return;
+    std::vector<std::int64_t> data(rows_, 0);
+    std::size_t other = 0;
+    for (std::size_t r = 0; r < rows_; ++r) {
+        const std::uint8_t state = state_.empty() ? std::uint8_t{kValue} : state_[r];
+        if (state == kValue) data[r] = WideSlot(r);
+        if (state == kOther) data[r] = static_cast<std::int64_t>(other++);
+    }
+    // A dictionary's arena stays: the cells now point at its entries.
+    data_ = std::move(data);
+    packed_data_.reset();
+    std::vector<std::uint32_t>().swap(ends_);
+    std::vector<std::uint32_t>().swap(other_rows_);
+    packed_ = float_ = dictionary_ = grouped_ = false;
+    width_ = 8;
+    base_ = 0;
+    scale_ = 1;
+    rows_ = 0;
 }
 
 void StoreColumn::Clear() {
@@ -405,6 +700,14 @@ void StoreColumn::Clear() {
     spec_ = TimeSpec::Utc;
     offset_ = 0;
     meta_ = 0;
+    packed_data_.reset();
+    ends_.clear();
+    other_rows_.clear();
+    packed_ = float_ = dictionary_ = grouped_ = false;
+    width_ = 8;
+    base_ = 0;
+    scale_ = 1;
+    rows_ = 0;
     state_.clear();
     data_.clear();
     arena_.Clear();
@@ -412,17 +715,20 @@ void StoreColumn::Clear() {
 }
 
 void StoreColumn::InsertNull(std::size_t row) {
+    Unpack();
     if (state_.empty()) state_.assign(data_.size(), kValue);
     state_.insert(state_.begin() + static_cast<std::ptrdiff_t>(row), kNull);
     data_.insert(data_.begin() + static_cast<std::ptrdiff_t>(row), 0);
 }
 
 void StoreColumn::Remove(std::size_t row) {
+    Unpack();
     if (!state_.empty()) state_.erase(state_.begin() + static_cast<std::ptrdiff_t>(row));
     data_.erase(data_.begin() + static_cast<std::ptrdiff_t>(row));
 }
 
 void StoreColumn::Set(std::size_t row, const QVariant& value) {
+    Unpack();
     // Appending encodes the value with every rule of the column; the new cell then takes the
     // old one's place.
     AppendValue(value);
@@ -440,8 +746,14 @@ void StoreBlock::Reserve(std::size_t rows) {
     for (StoreColumn& c : columns_) c.Reserve(rows);
 }
 
-void StoreBlock::ShrinkToFit() {
-    for (StoreColumn& c : columns_) c.ShrinkToFit();
+void StoreBlock::Pack() {
+    for (StoreColumn& c : columns_) c.Pack();
+    no_key_.shrink_to_fit();
+}
+
+void StoreBlock::DropPartialRow() {
+    for (StoreColumn& c : columns_)
+        while (c.Size() > static_cast<std::size_t>(rows_)) c.Remove(c.Size() - 1);
 }
 
 void StoreBlock::Clear() {
@@ -464,6 +776,7 @@ void ResultStore::Reset(int columns) {
 
 void ResultStore::Append(StoreBlock&& block) {
     if (block.rows_ == 0) return;
+    block.Pack();
     // Rows that come after a sort show after the sorted ones, in the order they came.
     for (qsizetype r = 0; r < block.rows_ && !order_.empty(); ++r)
         order_.push_back(static_cast<std::uint32_t>(rows_ + r));

@@ -4,10 +4,17 @@
 // arena per column), with a state byte per cell once a column holds a NULL. The rare values that
 // have no native form here are kept as they came. Rows are held in blocks, so that appending a
 // block never copies what is stored and a row can be added or removed anywhere.
+//
+// A block is filled in a wide form (a 64-bit slot per cell) and then packed: each column's
+// values as offsets from the block's least one in as few bytes as the range needs (none where
+// all are equal), doubles as floats where every one is a float exactly, texts by where they end
+// (32 bits) or, where few texts repeat, as codes into a dictionary. A packed column goes back
+// to the wide form when one of its cells changes, is inserted or removed.
 #pragma once
 
 #include <QVariant>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -100,19 +107,62 @@ class StoreColumn {
     void AppendValue(const QVariant& value);
 
     void Reserve(std::size_t rows);
-    void ShrinkToFit();
+    // Packs the values read so far (see above) and gives back reserved room they did not take.
+    void Pack();
+    bool Packed() const { return packed_; }
     // Forgets every cell and the column's kind; keeps the room.
     void Clear();
     void InsertNull(std::size_t row);
     void Remove(std::size_t row);
     // Replaces a value; the old text's bytes stay in the arena until the block goes.
     void Set(std::size_t row, const QVariant& value);
-    std::size_t Size() const { return data_.size(); }
+    std::size_t Size() const { return packed_ ? rows_ : data_.size(); }
     // Bytes of text and binary values held.
     std::size_t TextBytes() const { return arena_.Size(); }
+    // Whether some cell holds a value kept as it came.
+    bool HoldsOthers() const { return !others_.empty(); }
 
   private:
     enum State : std::uint8_t { kValue, kNull, kOther };
+    // The packed slot of row: the value (base_ added), a text's end or a dictionary code.
+    std::int64_t Slot(std::size_t row) const {
+        const std::uint8_t* p = packed_data_.get();
+        switch (width_) {
+            case 0:
+                return base_;
+            case 1:
+                return base_ + p[row] * scale_;
+            case 2: {
+                std::uint16_t v;
+                std::memcpy(&v, p + row * 2, 2);
+                return base_ + v * scale_;
+            }
+            case 4: {
+                std::uint32_t v;
+                std::memcpy(&v, p + row * 4, 4);
+                return static_cast<std::int64_t>(static_cast<std::uint64_t>(base_) +
+                                                 v * static_cast<std::uint64_t>(scale_));
+            }
+            default: {
+                std::int64_t v;
+                std::memcpy(&v, p + row * 8, 8);
+                return v;
+            }
+        }
+    }
+    // Where a packed text of row ends in arena_ (not for a dictionary).
+    std::size_t TextEnd(std::size_t row) const {
+        const auto slot = static_cast<std::size_t>(Slot(row));
+        return grouped_ ? ends_[row >> kGroupBits] + slot : slot;
+    }
+    // The wide slot of row as the wide form holds it.
+    std::int64_t WideSlot(std::size_t row) const;
+    std::size_t OtherIndex(std::size_t row) const;
+    // Back to the wide form, where cells can change.
+    void Unpack();
+    bool PackTexts();
+    bool PackDictionary();
+    void PackNumbers();
     // The value slot for a value of kind k: false when the column holds another kind.
     bool Claim(CellKind k, int meta = 0, TimeSpec spec = TimeSpec::Utc, int offset = 0);
     void PushState(std::uint8_t state);
@@ -129,6 +179,24 @@ class StoreColumn {
     std::vector<std::int64_t> data_;   // the value; Text/Bytes: offset << 24 | length; Other: index
     ByteArena arena_;
     std::vector<QVariant> others_;
+
+    // The packed form (data_ empty): rows_ slots of width_ bytes each, each the cell's value
+    // less base_ in steps of scale_ (a double's bits, or with float_ a float), a text's end in
+    // arena_ (with grouped_, less ends_[row >> kGroupBits], where its group of rows starts), or
+    // with dictionary_ the code of a text whose end in arena_ is ends_[code] (its start the end
+    // before). The rows holding values kept as they came, ascending, in other_rows_.
+    static constexpr int kGroupBits = 8;
+    bool packed_ = false;
+    bool float_ = false;
+    bool dictionary_ = false;
+    bool grouped_ = false;
+    std::uint8_t width_ = 8;
+    std::size_t rows_ = 0;
+    std::int64_t base_ = 0;
+    std::int64_t scale_ = 1;  // times and timestamps: whole seconds, minutes or days
+    std::unique_ptr<std::uint8_t[]> packed_data_;
+    std::vector<std::uint32_t> ends_;
+    std::vector<std::uint32_t> other_rows_;
 };
 
 // A run of rows: one StoreColumn per result column.
@@ -141,12 +209,14 @@ class StoreBlock {
     StoreColumn& Column(int c) { return columns_[static_cast<std::size_t>(c)]; }
     const StoreColumn& Column(int c) const { return columns_[static_cast<std::size_t>(c)]; }
     void Reserve(std::size_t rows);
-    // Gives back reserved room that the rows did not take.
-    void ShrinkToFit();
+    // Packs every column, once its rows are all there.
+    void Pack();
     // Forgets every row; keeps the room, for a reader that refills the same block.
     void Clear();
     // Counts a row whose cells have all been appended.
     void EndRow() { ++rows_; }
+    // Drops the cells appended after the last row counted.
+    void DropPartialRow();
     std::size_t TextBytes() const {
         std::size_t n = 0;
         for (const StoreColumn& c : columns_) n += c.TextBytes();

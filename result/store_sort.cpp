@@ -218,7 +218,7 @@ class StoreSorter {
         int meta = 0;
         for (const auto& block : store_.blocks_) {
             const StoreColumn& c = block->Column(key_.column);
-            if (!c.others_.empty()) return {};
+            if (c.HoldsOthers()) return {};
             if (c.kind_ == CellKind::Null) continue;
             if (kind != CellKind::Null && (c.kind_ != kind || c.meta_ != meta)) return {};
             kind = c.kind_;
@@ -231,15 +231,16 @@ class StoreSorter {
         constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
         for (const auto& block : store_.blocks_) {
             const StoreColumn& c = block->Column(key_.column);
-            for (std::size_t r = 0; r < c.data_.size(); ++r, ++row) {
-                if (!c.state_.empty() && c.state_[r] != StoreColumn::kValue) continue;  // NULL
-                const std::int64_t d = c.data_[r];
+            for (std::size_t r = 0; r < c.Size(); ++r, ++row) {
+                const NativeCell cell = c.Cell(r);
+                if (cell.kind == CellKind::Null) continue;
                 std::uint64_t k = 0;
                 switch (kind) {
                     case CellKind::Double: {
-                        const double f = std::bit_cast<double>(d);
+                        const double f = cell.f;
+                        const auto d = std::bit_cast<std::uint64_t>(f);
                         // -0 and 0 are one value.
-                        const auto bits = f == 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(d);
+                        const auto bits = f == 0 ? std::uint64_t{0} : d;
                         // IEEE order as unsigned: negatives flipped whole, positives by sign.
                         k = std::isnan(f)    ? ~std::uint64_t{0}
                             : (bits & kSign) ? ~bits
@@ -248,16 +249,16 @@ class StoreSorter {
                     }
                     case CellKind::Text:
                     case CellKind::Bytes: {
-                        const std::size_t length =
-                            static_cast<std::size_t>(d & StoreColumn::kMaxLength);
-                        const char* p = c.arena_.Data() + (d >> StoreColumn::kLengthBits);
+                        const std::size_t length = cell.s.size();
+                        const char* p = cell.s.data();
                         for (std::size_t i = 0; i < 8; ++i)
                             k = k << 8 | (i < length ? static_cast<unsigned char>(p[i]) : 0u);
                         break;
                     }
                     default:
-                        k = meta == QMetaType::ULongLong ? static_cast<std::uint64_t>(d)
-                                                         : static_cast<std::uint64_t>(d) ^ kSign;
+                        k = meta == QMetaType::ULongLong
+                                ? static_cast<std::uint64_t>(cell.i)
+                                : static_cast<std::uint64_t>(cell.i) ^ kSign;
                         break;
                 }
                 keys[row] = k;

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QTest>
 #include <QTime>
+#include <algorithm>
+#include <limits>
 
 #include "export/types.h"
 #include "tests/support/test_main.h"
@@ -59,6 +61,9 @@ class ResultStoreTest : public QObject {
     void sortOrdersByTheColumnsKind_data();
     void sortOrdersByTheColumnsKind();
     void sortedRowsAreChangedWhereTheyShow();
+    void packedColumnsKeepEveryValue_data();
+    void packedColumnsKeepEveryValue();
+    void aRowReadInPartIsDropped();
 };
 
 void ResultStoreTest::valuesComeBackAsStored() {
@@ -266,3 +271,115 @@ void ResultStoreTest::sortedRowsAreChangedWhereTheyShow() {
 
 QS_REGISTER_TEST(ResultStoreTest);
 #include "result_store_test.moc"
+
+void ResultStoreTest::packedColumnsKeepEveryValue_data() {
+    QTest::addColumn<QVariantList>("values");
+    const QVariant null;
+    const auto series = [](int n, auto make) {
+        QVariantList v;
+        for (int i = 0; i < n; ++i) v << make(i);
+        return v;
+    };
+    const QDateTime t0(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("small integers, NULLs, a double kept") << series(700, [&](int i) {
+        return i % 9 == 4 ? null : i == 5 ? QVariant(2.5) : QVariant(qlonglong(i - 300));
+    });
+    QTest::newRow("one value") << series(40, [](int) { return QVariant(7); });
+    QTest::newRow("the whole 64-bit range")
+        << QVariantList{QVariant(std::numeric_limits<qlonglong>::min()),
+                        QVariant(std::numeric_limits<qlonglong>::max()), QVariant(qlonglong(0))};
+    QTest::newRow("a 32-bit span from below zero")
+        << QVariantList{QVariant(qlonglong(-5)), QVariant(qlonglong(0xFFFFFFFFll - 5)), null};
+    QTest::newRow("unsigned past the signed range")
+        << QVariantList{QVariant(qulonglong(18446744073709551615ull)), QVariant(qulonglong(3))};
+    QTest::newRow("doubles that are floats") << QVariantList{
+        QVariant(0.5), QVariant(-0.0), QVariant(1.25e6), QVariant(qQNaN()), QVariant(qInf()), null};
+    QTest::newRow("doubles that are not")
+        << QVariantList{QVariant(0.5), QVariant(0.1), QVariant(1e300), QVariant(-0.0)};
+    QTest::newRow("timestamps on minutes")
+        << series(300, [&](int i) { return QVariant(t0.addSecs(qint64(i) * 60 * 997)); });
+    QTest::newRow("timestamps with milliseconds") << series(300, [&](int i) {
+        return QVariant(i == 7 ? t0.addMSecs(1) : t0.addSecs(qint64(i) * 3600 * 24 * 3));
+    });
+    QTest::newRow("times and dates") << QVariantList{
+        QVariant(QTime(1, 2, 3)), QVariant(QTime(23, 0)), null, QVariant(QDate(2024, 2, 29))};
+    QTest::newRow("texts that repeat") << series(3000, [&](int i) {
+        return i % 11 == 0 ? null : i == 3 ? QVariant(42) : QVariant(u"%1.50"_qs.arg(i % 37));
+    });
+    QTest::newRow("texts that do not")
+        << series(8000, [](int i) { return QVariant(u"Name %1 ü"_qs.arg(i)); });
+    QTest::newRow("long texts") << series(400, [](int i) {
+        return i % 3 ? QVariant(QString(300 + i, QChar(u'a' + i % 26))) : QVariant(u""_qs);
+    });
+    QTest::newRow("bytes") << series(300,
+                                     [](int i) { return QVariant(QByteArray(i % 4, char(i))); });
+}
+
+void ResultStoreTest::packedColumnsKeepEveryValue() {
+    // Column 0 holds the values, packed in the narrowest form they allow; every value comes
+    // back as it went in, also after cells change (which unpacks the column), rows come and go,
+    // and the rows are sorted by it.
+    QFETCH(QVariantList, values);
+    qs::StoreBlock block(2);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        block.Column(0).AppendValue(values[i]);
+        block.Column(1).AppendInt(i, QMetaType::Int);
+        block.EndRow();
+    }
+    block.Pack();
+    QVERIFY(block.Column(0).Packed());
+    qs::ResultStore store;
+    store.Reset(2);
+    store.Append(std::move(block));
+    const auto check = [&] {
+        QCOMPARE(store.RowCount(), values.size());
+        for (qsizetype r = 0; r < values.size(); ++r)
+            QCOMPARE(Show(store.Value(r, 0)), Show(values[r]));
+    };
+    check();
+    QList<int> unsorted;
+    for (int i = 0; i < values.size(); ++i) unsorted << i;
+    store.Sort({0, false, false});
+    QList<int> order = Places(store);
+    std::sort(order.begin(), order.end());
+    QCOMPARE(order, unsorted);  // a permutation
+    for (qsizetype r = 0; r < store.RowCount(); ++r)
+        QCOMPARE(Show(store.Value(r, 0)), Show(values[store.Value(r, 1).toInt()]));
+    // Changes, on the rows as stored.
+    store.Reset(2);
+    qs::StoreBlock again(2);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        again.Column(0).AppendValue(values[i]);
+        again.Column(1).AppendInt(i, QMetaType::Int);
+        again.EndRow();
+    }
+    store.Append(std::move(again));
+    const qsizetype mid = values.size() / 2;
+    const QVariant wider = values[0].typeId() == QMetaType::QString
+                               ? QVariant(u"changed, and longer than the others"_qs)
+                               : QVariant(std::numeric_limits<qlonglong>::max());
+    store.SetValue(mid, 0, wider);
+    values[mid] = wider;
+    store.InsertRow(1);
+    values.insert(1, QVariant());
+    store.RemoveRow(values.size() - 1);
+    values.removeLast();
+    check();
+}
+
+void ResultStoreTest::aRowReadInPartIsDropped() {
+    // A reader that fails in the middle of a row leaves its first cells behind: they go, so
+    // that every column keeps one cell per row (and the texts stay packable).
+    qs::StoreBlock block(3);
+    block.Column(0).AppendInt(1, QMetaType::Int);
+    block.Column(1).AppendUtf8("one");
+    block.Column(2).AppendNull();
+    block.EndRow();
+    block.Column(0).AppendInt(2, QMetaType::Int);
+    block.Column(1).AppendValue(QVariant(2.5));  // kept as it came
+    block.DropPartialRow();
+    block.Pack();
+    for (int c = 0; c < 3; ++c) QCOMPARE(block.Column(c).Size(), std::size_t{1});
+    QCOMPARE(Show(block.Column(1).Value(0)), Show(QVariant(u"one"_qs)));
+    QVERIFY(!block.Column(1).HoldsOthers());
+}
