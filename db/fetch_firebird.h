@@ -31,12 +31,6 @@ class FirebirdRows final : public DirectRows {
     int Next(QString& error) override;
     // Appends the current row's value of each column to block.
     void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) override;
-    // The same; never fails, since Next has read the row's BLOBs.
-    bool AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields, QString& error) {
-        (void)error;
-        AppendRow(block, fields);
-        return true;
-    }
     // The statement is Qt's: it ends with the query that ran it.
     void Finish() override {}
 

@@ -230,29 +230,6 @@ class OdbcDirectRows final : public DirectRows {
 };
 
 #endif
-#ifdef QS_HAVE_FBCLIENT
-
-// Firebird rows straight from the client library, Qt having read none.
-class FirebirdDirectRows final : public DirectRows {
-  public:
-    explicit FirebirdDirectRows(std::unique_ptr<FirebirdRows> rows) : rows_(std::move(rows)) {}
-    int Next(QString& error) override { return rows_->Next(error); }
-    void AppendRow(StoreBlock& block, const std::vector<FieldDef>& fields) override {
-        failed_ = !rows_->AppendRow(block, fields, error_);
-    }
-    bool RowFailed(QString& error) override {
-        if (failed_) error = error_;
-        return failed_;
-    }
-    void Finish() override {}  // the statement is the query's
-
-  private:
-    std::unique_ptr<FirebirdRows> rows_;
-    bool failed_ = false;
-    QString error_;
-};
-
-#endif
 
 // The direct reader of the rows of cursor, a Qt query whose rows its client library can hand
 // over itself; null where Qt reads them.
@@ -261,8 +238,7 @@ std::unique_ptr<DirectRows> DirectRowsOf(QSqlQuery& cursor) {
     if (OdbcRows* odbc = OdbcRows::Of(cursor)) return std::make_unique<OdbcDirectRows>(*odbc);
 #endif
 #ifdef QS_HAVE_FBCLIENT
-    if (std::unique_ptr<FirebirdRows> fb = FirebirdRows::For(cursor))
-        return std::make_unique<FirebirdDirectRows>(std::move(fb));
+    if (std::unique_ptr<FirebirdRows> fb = FirebirdRows::For(cursor)) return fb;
 #endif
     (void)cursor;
     return nullptr;
