@@ -168,7 +168,7 @@ void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& par
         direct_ = std::make_unique<PostgresRows>(db, statement);
     } else if (kind_ == DriverKind::Postgres) {
         // Without parameters too: rows read past Qt can be read ahead on another thread. They
-        // read as Qt read them, from the same text Qt would have sent.
+        // read as the rows Qt runs read, from the same text Qt would have sent.
         const BoundStatement bound = BindStatement(sql, kind_, params);
         if (bound.values.isEmpty()) {
             info = DescribePostgres(db, bound.sql);

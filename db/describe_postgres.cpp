@@ -22,7 +22,7 @@ namespace {
 //
 //   boolean                                     ftBoolean
 //   smallint / integer / bigint                 ftSmallint / ftInteger / ftLargeint
-//   oid                                         ftLargeint
+//   oid, xid, cid (unsigned 32 bits)            ftLargeint
 //   real / double precision                     ftSingle / ftFloat
 //   numeric(p,s)                                ftBCD (p <= 18, s <= 4) or ftFMTBcd (exact text)
 //   numeric                                     ftFMTBcd
@@ -31,6 +31,7 @@ namespace {
 //   character varying(n), text, name, "char"    ftWideString
 //   bytea                                       ftBlob
 //   uuid                                        ftGuid
+//   regproc, void                               ftWideString (void: the empty text)
 //   anything else (json, interval, money, ...)  ftWideString, as the server writes it
 // ---------------------------------------------------------------------------------------------
 #ifdef QS_HAVE_LIBPQ
@@ -46,6 +47,8 @@ void MapPostgresType(FieldDef& f, Oid type, int mod) {
             return Set(f, ftWideString, Normalize::None, 63);
         case 20:
         case 26:
+        case 28:
+        case 29:
             return Set(f, ftLargeint, Normalize::Integer);
         case 21:
             return Set(f, ftSmallint, Normalize::Integer);

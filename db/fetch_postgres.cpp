@@ -6,7 +6,6 @@
 #include <QMetaType>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "result/value_parse.h"
@@ -118,6 +117,8 @@ std::vector<PgRead> PgReadsFor(const pg_result* result, const std::vector<FieldD
                 break;
             case kInt8:
             case kOid:
+            case kXid:  // unsigned 32 bits, which Qt's driver reads with atoi and wraps
+            case kCid:
                 if (n == Normalize::Integer) r = PgRead::Int64;
                 break;
             case kFloat4:
@@ -132,6 +133,8 @@ std::vector<PgRead> PgReadsFor(const pg_result* result, const std::vector<FieldD
             case kText:
             case kVarchar:
             case kUuid:
+            case kRegproc:  // a function's name, 0 by Qt's driver's atoi
+            case kVoid:     // the empty text, also 0 by that atoi
                 if (n == Normalize::None) r = PgRead::Text;
                 break;
             case kBpchar:
@@ -267,21 +270,6 @@ bool AppendPostgresValue(StoreColumn& column, PgRead read, const pg_result* resu
         }
     }
     return false;
-}
-
-QVariant PostgresQtValue(const pg_result* result, int row, int c) {
-    const char* text = PQgetvalue(result, row, c);
-    switch (PQftype(result, c)) {
-        case kRegproc:
-        case kXid:
-        case kCid:
-        case kVoid:
-            // Qt's driver takes these for int columns (void through its misnamed oid type) and
-            // reads them with atoi: a name becomes 0, an xid past 2^31 wraps.
-            return QVariant(std::atoi(text));
-        default:
-            return QVariant(QString::fromUtf8(text, PQgetlength(result, row, c)));
-    }
 }
 
 }  // namespace qs

@@ -6,7 +6,6 @@
 // conversion is also the faster road.
 #pragma once
 
-#include <QVariant>
 #include <cstdint>
 #include <vector>
 
@@ -40,10 +39,5 @@ std::vector<PgRead> PgReadsFor(const pg_result* result, const std::vector<FieldD
 
 // Appends the value of column c in row of result; false when the column is read through Qt.
 bool AppendPostgresValue(StoreColumn& column, PgRead read, const pg_result* result, int row, int c);
-
-// The value Qt's driver hands over for column c in row of result, a column without a reading of
-// its own: the server's text, but an int for the types Qt reads as one (regproc, xid, cid and
-// void), converted as Qt converts them.
-QVariant PostgresQtValue(const pg_result* result, int row, int c);
 
 }  // namespace qs

@@ -145,13 +145,9 @@ void PostgresRows::AppendRow(StoreBlock& block, const std::vector<FieldDef>& fie
             column.AppendNull();
             continue;
         }
-        // Types without a reading of their own arrive as the server writes them, or as Qt's
-        // driver hands them over.
-        AppendFetched(
-            column, fields[i],
-            reading_ == Reading::AsQtDid
-                ? PostgresQtValue(row_, 0, c)
-                : QVariant(QString::fromUtf8(PQgetvalue(row_, 0, c), PQgetlength(row_, 0, c))));
+        // Types without a reading of their own arrive as the server writes them.
+        AppendFetched(column, fields[i],
+                      QVariant(QString::fromUtf8(PQgetvalue(row_, 0, c), PQgetlength(row_, 0, c))));
     }
 }
 

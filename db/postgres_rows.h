@@ -4,7 +4,8 @@
 // come back one at a time. Qt's driver would rewrite every "?" it finds outside single quotes,
 // also in dollar-quoted bodies and in the jsonb operators, and sends its values pasted in.
 // A statement without parameters runs here too, so that its rows can be read on another thread
-// (Qt's connections serve only the thread that opened them); it then reads as Qt read it.
+// (Qt's connections serve only the thread that opened them); its errors are then worded as Qt
+// words them.
 #pragma once
 
 #include <QSqlDatabase>
@@ -28,12 +29,10 @@ class PostgresRows final : public DirectRows {
     // The type each parameter is sent as: its --param-type, else 0 for the server to infer.
     static std::vector<unsigned> ParamTypes(const NativeStatement& statement);
 
-    // How the rows read where Qt used to read them: values of the types without a reading of
-    // our own, and the wording of errors.
+    // How errors read where Qt used to run the statement.
     enum class Reading : std::uint8_t {
-        Own,      // the server's text as it is; a plain message
-        AsQtDid,  // as Qt's driver hands them over (an int for regproc, xid, cid and void), and
-                  // its messages word for word
+        Own,      // a plain message
+        AsQtDid,  // Qt's driver's messages word for word
     };
 
     // Sends the statement with its values; throws qs::Error with libpq's message when it

@@ -180,6 +180,11 @@ const Case kCases[] = {
     {" PG ", "CHAR(6)", "'ab'", "ab", nullptr, nullptr},
     {" PG ", "TIME", "'12:34:56'", "12:34:56", "str:1899-12-30 12:34:56", "time:12:34:56"},
     {" PG ", "INTEGER", "NULL", "", "None", "None"},
+    // Types Qt's driver reads with atoi: a function's name, unsigned 32-bit counters, void.
+    {" PG ", "REGPROC", "'boolin'", "boolin", nullptr, nullptr},
+    {" PG ", "XID", "'4000000000'", "4000000000", nullptr, "int:4000000000"},
+    {" PG ", "CID", "'4294967295'", "4294967295", nullptr, "int:4294967295"},
+    {" PG ", "", "pg_sleep(0)", "", "None", "None"},
     {" SQLite ODBC ", "INTEGER", "-2147483648", "-2147483648", "int:-2147483648",
      "int:-2147483648"},
     {" SQLite ODBC ", "DOUBLE", "0.1", "0.1", "float:0.1", "float:0.1"},

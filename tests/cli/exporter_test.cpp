@@ -421,10 +421,11 @@ class ExporterTest : public QObject {
         QCOMPARE(Cells(app_out), cells);
     }
 
-    // Types that the rows read past Qt have no reading of their own for arrive as the app reads
-    // them through Qt (regproc, xid, cid and void as ints), in both modes; a statement that fails
-    // before its first row and one that fails after rows are worded as Qt's driver words them,
-    // and leave no workbook.
+    // Types that Qt's driver reads with atoi (regproc, xid, cid, void) arrive as the server
+    // sends them, and the types without a reading of their own as the app reads them through
+    // Qt, in both modes, with parameters or without; a statement that fails before its first
+    // row and one that fails after rows are worded as Qt's driver words them, and leave no
+    // workbook.
     void PostgresReadsAsTheApp() {
         const QStringList definition = qs::test::ServerDefinition(u"PG"_qs);
         QS_REQUIRE_SERVER(definition);
@@ -444,6 +445,19 @@ class ExporterTest : public QObject {
             const QString cells = Cells(cli_out);
             QVERIFY2(!cells.startsWith(u"ERROR"_qs), qPrintable(cells));
             QCOMPARE(cells, Cells(app_out));
+            const QString counters = typed ? u"[123, \"n\"], [4000000000, \"n\"], [7, \"n\"]"_qs
+                                           : u"[\"123\", \"s\"], [\"4000000000\", \"s\"], "
+                                             "[\"7\", \"s\"]"_qs;
+            QVERIFY2(cells.contains(u"[[\"boolin\", \"s\"], "_qs + counters +
+                                    u", [null, \"str\"], [null, \"n\"], "_qs),
+                     qPrintable(cells));
+            // Through libpq's parameters the same.
+            const QString bound_out = Path(u"odd_bound_%1.xlsx"_qs.arg(int(typed)));
+            args = Args(defs, sql + u" WHERE :p = 'x'"_qs, bound_out) << u"--param"_qs << u"p=x"_qs;
+            if (typed) args << u"--typed"_qs;
+            const ExporterResult bound = RunExporter(args);
+            QVERIFY2(bound.status == 0, qPrintable(bound.err));
+            QCOMPARE(Cells(bound_out), cells);
         }
 
         const struct {
