@@ -52,8 +52,9 @@ no_reports() {
   return $found
 }
 
-# The threading tests: the database thread, the waits and their cancel, and the signals.
-threading='^(db\.DbThreadTest|widgets\.ProgressWaitTest|app\.LongWorkTest|cli\.(CancelBySignal|CancelRunningStatement|SignalWhileBlocked|BrokenConnection))$'
+# The threading tests: the database thread, the waits and their cancel, the signals, a script's
+# statements in turn, and whole exports whose rows are read ahead on a helper thread.
+threading='^(db\.DbThreadTest|widgets\.ProgressWaitTest|app\.(LongWorkTest|ScriptWindowTest)|cli\.(CancelBySignal|CancelRunningStatement|SignalWhileBlocked|BrokenConnection|SameCellsAsTheApp|PostgresReadsAsTheApp))$'
 
 if [[ " $steps " == *" asan "* ]]; then
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_SANITIZE=address,undefined
