@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -99,7 +100,9 @@ class Connection : public QObject {
                                      const QString& name);
 
     QStringList params_;
-    bool connected_ = false;
+    // Read on the database thread too, also while a thread that gave up on it drops the
+    // connection.
+    std::atomic<bool> connected_ = false;
     DriverKind kind_ = DriverKind::None;
     QString name_;
     QString write_name_;
