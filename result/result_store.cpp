@@ -218,15 +218,7 @@ NativeCell StoreColumn::Cell(std::size_t row) const {
     if (!packed_) {
         d = data_[row];
     } else if (kind_ == CellKind::Text || kind_ == CellKind::Bytes) {
-        std::size_t begin, end;
-        if (dictionary_) {
-            const auto code = static_cast<std::size_t>(Slot(row));
-            begin = code ? ends_[code - 1] : 0;
-            end = ends_[code];
-        } else {
-            begin = row ? TextEnd(row - 1) : 0;
-            end = TextEnd(row);
-        }
+        const auto [begin, end] = TextRange(row);
         c.s = std::string_view(arena_.Data() + begin, end - begin);
         return c;
     } else if (float_) {
@@ -652,17 +644,17 @@ void StoreColumn::Pack() {
     packed_ = true;
 }
 
+std::pair<std::size_t, std::size_t> StoreColumn::TextRange(std::size_t row) const {
+    if (dictionary_) {
+        const auto code = static_cast<std::size_t>(Slot(row));
+        return {code ? ends_[code - 1] : 0, ends_[code]};
+    }
+    return {row ? TextEnd(row - 1) : 0, TextEnd(row)};
+}
+
 std::int64_t StoreColumn::WideSlot(std::size_t row) const {
     if (kind_ == CellKind::Text || kind_ == CellKind::Bytes) {
-        std::size_t begin, end;
-        if (dictionary_) {
-            const auto code = static_cast<std::size_t>(Slot(row));
-            begin = code ? ends_[code - 1] : 0;
-            end = ends_[code];
-        } else {
-            begin = row ? TextEnd(row - 1) : 0;
-            end = TextEnd(row);
-        }
+        const auto [begin, end] = TextRange(row);
         return static_cast<std::int64_t>(begin) << kLengthBits |
                static_cast<std::int64_t>(end - begin);
     }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -156,6 +157,8 @@ class StoreColumn {
         return grouped_ ? ends_[row >> kGroupBits] + slot : slot;
     }
     // The wide slot of row as the wide form holds it.
+    // Where a packed text or bytes value lies in the arena: [begin, end).
+    std::pair<std::size_t, std::size_t> TextRange(std::size_t row) const;
     std::int64_t WideSlot(std::size_t row) const;
     std::size_t OtherIndex(std::size_t row) const;
     // Back to the wide form, where cells can change.
