@@ -51,7 +51,6 @@ class GridExportAsXlsx : public GridExport {
     void WriteSuffix() override;
     void WriteTitle(ColumnsList& columns_list) override;
     void WriteRecord(ColumnsList& columns_list) override;
-    void WriteDataCell(Column& column, ColCellParams& params) override;
     void WriteFooter(ColumnsList& columns_list, int footer_no) override;
     void WriteFooterCell(int data_col, int row, Column& column, const Font& font, Color background,
                          Alignment alignment, const std::string& text) override;
@@ -131,13 +130,14 @@ class GridExportAsXlsx : public GridExport {
     struct ColumnCache {
         std::string letters;
         PaddedText<16> cell_open;  // "<c r=\"" and the letters
-        bool resolved = false;
+        // The column's look, read on its first cell.
+        Font font;
         Alignment alignment = taLeftJustify;
         Color background = 0;
         std::int32_t styles[6] = {-1, -1, -1, -1, -1, -1};
         CellTails tails[6];
         // The column's field and kind, read on its first cell, and what its cells become.
-        const Column* column = nullptr;
+        Column* column = nullptr;
         Field* field = nullptr;
         FieldType type = ftUnknown;
         CellPlan plan = CellPlan::Unbound;
@@ -178,14 +178,13 @@ class GridExportAsXlsx : public GridExport {
         sheet_str_.Commit(p + 8);
     }
     // The column's tails for a number-format slot; resolved on first use.
-    const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot) {
-        const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
-        if (cache.resolved && cache.styles[slot] >= 0 && cache.alignment == params.alignment_ &&
-            cache.background == background)
-            return cache.tails[slot];
-        return ResolveDataStyle(cache, params, slot);
+    const CellTails& DataStyle(ColumnCache& cache, int slot) {
+        return cache.styles[slot] >= 0 ? cache.tails[slot] : ResolveDataStyle(cache, slot);
     }
-    const CellTails& ResolveDataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
+    const CellTails& ResolveDataStyle(ColumnCache& cache, int slot);
+    // Reads what the cells of column at position index share, on its first cell.
+    void BindColumn(ColumnCache& cache, Column& column);
+    void WriteDataCell(ColumnCache& cache, std::size_t index);
     ColumnCache& CacheFor(std::size_t position) {
         return position < column_cache_.size() ? column_cache_[position] : GrowCache(position);
     }
@@ -240,6 +239,7 @@ class GridExportAsXlsx : public GridExport {
     std::int64_t row_digits_of_ = -1;  // the row number row_digits_ holds
     std::string row_tail_;             // what follows a record row's number in its start tag
     std::string value_;
+    char display_[64];  // a cell's display text made in place
 };
 
 }  // namespace qs

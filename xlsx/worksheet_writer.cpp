@@ -340,7 +340,18 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
     sheet_str_.Append(std::string_view("<row r=\""));
     sheet_str_.Append(row_digits_.view());
     sheet_str_.Append(row_tail_);
-    GridExport::WriteRecord(columns_list);
+    // The record's cells are walked here rather than through WriteDataCell: a column's field,
+    // plan and styles are in its cache, and most cells need nothing else.
+    const std::size_t count = columns_list.size();
+    if (count > column_cache_.size()) GrowCache(count - 1);
+    Column* const* columns = columns_list.data();
+    ColumnCache* caches = column_cache_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        ColumnCache& cache = caches[i];
+        if (cache.column != columns[i]) BindColumn(cache, *columns[i]);
+        WriteDataCell(cache, i);
+    }
+    cur_col_ = static_cast<std::int32_t>(count) + 1;
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
 }
@@ -365,23 +376,24 @@ void GridExportAsXlsx::SetRowDigits() {
 }
 
 const GridExportAsXlsx::CellTails& GridExportAsXlsx::ResolveDataStyle(ColumnCache& cache,
-                                                                      const ColCellParams& params,
                                                                       int slot) {
-    const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
-    if (!cache.resolved || cache.alignment != params.alignment_ || cache.background != background) {
-        cache.resolved = true;
-        cache.alignment = params.alignment_;
-        cache.background = background;
-        for (std::int32_t& s : cache.styles) s = -1;
-    }
-    if (cache.styles[slot] < 0) {
-        const std::int32_t num_fmt = slot == 0 ? 0 : SetNumFmt(kNumFmtBySlot[slot]);
-        const std::int32_t s = SetStyle(num_fmt, *params.font_, params.alignment_, background,
-                                        data_border_, false, wrap_);
-        cache.styles[slot] = s;
-        cache.tails[slot] = MakeTails(s, false);
-    }
+    const std::int32_t num_fmt = slot == 0 ? 0 : SetNumFmt(kNumFmtBySlot[slot]);
+    const std::int32_t s = SetStyle(num_fmt, cache.font, cache.alignment, cache.background,
+                                    data_border_, false, wrap_);
+    cache.styles[slot] = s;
+    cache.tails[slot] = MakeTails(s, false);
     return cache.tails[slot];
+}
+
+void GridExportAsXlsx::BindColumn(ColumnCache& cache, Column& column) {
+    cache.column = &column;
+    cache.font = column.GetFont();
+    cache.background = (options_ & xlsxColored) ? column.GetColor() : grid_color_;
+    cache.alignment = column.GetAlignment();
+    for (std::int32_t& s : cache.styles) s = -1;
+    cache.field = column.GetField();
+    cache.type = cache.field ? cache.field->DataType() : ftUnknown;
+    cache.plan = PlanFor(column, cache.field, cache.type);
 }
 
 GridExportAsXlsx::CellPlan GridExportAsXlsx::PlanFor(const Column& column, const Field* field,
@@ -397,16 +409,8 @@ GridExportAsXlsx::CellPlan GridExportAsXlsx::PlanFor(const Column& column, const
     return CellPlan::Other;
 }
 
-void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
-    ColumnCache& cache = CacheFor(static_cast<std::size_t>(cur_col_ - 1));
-    ++cur_col_;
-    if (cache.column != &column) {
-        cache.column = &column;
-        cache.field = column.GetField();
-        cache.type = cache.field ? cache.field->DataType() : ftUnknown;
-        cache.plan = PlanFor(column, cache.field, cache.type);
-    }
-
+void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::size_t index) {
+    Column& column = *cache.column;
     enum Kind { kNumber, kText, kBool, kAbsent };
     Kind kind = kNumber;
     int slot = 0;
@@ -415,7 +419,7 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
     const FieldType type = cache.type;
     if (cache.plan == CellPlan::Lookup) {
         kind = kText;
-        text = params.Text();
+        text = CellParams(index, column).Text();
     } else if (cache.plan == CellPlan::NoField) {
         kind = typed_cells_ ? kAbsent : kNumber;
     } else {
@@ -424,10 +428,15 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
             kind = typed_cells_ ? kAbsent : kNumber;
         } else {
             switch (cache.plan) {
-                case CellPlan::DisplayText:
+                case CellPlan::DisplayText: {
                     kind = kText;
-                    text = params.Text();
+                    // Made in place where the column can: a date needs no string of its own.
+                    if (const char* end = column.DisplayTextInto(v, display_, sizeof display_))
+                        text = {display_, static_cast<std::size_t>(end - display_)};
+                    else
+                        text = CellParams(index, column).Text();
                     break;
+                }
                 case CellPlan::EditText:
                     kind = kText;
                     value_ = cache.field->EditText();
@@ -472,12 +481,11 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                     // double holds exactly is written as text below.
                     if (v.kind == FieldValue::Int && v.i <= kLargestExactCellInteger &&
                         v.i >= -kLargestExactCellInteger) {
-                        CloseCell(
-                            AppendInt(OpenCell(cache, DataStyle(cache, params, 0).number), v.i));
+                        CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, 0).number), v.i));
                         return;
                     }
                     if (v.kind == FieldValue::Float && IsFiniteNumber(v.f)) {
-                        char* p = OpenCell(cache, DataStyle(cache, params, 0).number);
+                        char* p = OpenCell(cache, DataStyle(cache, 0).number);
                         if (type != ftBCD) {
                             CloseCell(AppendGeneral15(p, v.f));
                             return;
@@ -502,18 +510,17 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                             text = v.s;  // the common case: escaped straight from the dataset
                             break;
                         case FieldValue::Int:
-                            CloseCell(
-                                AppendInt(OpenCell(cache, DataStyle(cache, params, 0).text), v.i));
+                            CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, 0).text), v.i));
                             return;
                         case FieldValue::DateTime: {
-                            char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
+                            char* p = OpenCell(cache, DataStyle(cache, 0).text);
                             // A timestamp with a zone as the session wrote it, offset and all.
                             CloseCell(v.has_offset ? AppendZonedDateTime(p, v.dt, v.utc_offset)
                                                    : AppendDateTime(p, v.dt));
                             return;
                         }
                         case FieldValue::Bool: {
-                            char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
+                            char* p = OpenCell(cache, DataStyle(cache, 0).text);
                             if (v.b) {
                                 std::memcpy(p, "True", 4);
                                 CloseCell(p + 4);
@@ -534,7 +541,7 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
     }
     if (kind == kAbsent) return;
 
-    const CellTails& tails = DataStyle(cache, params, slot);
+    const CellTails& tails = DataStyle(cache, slot);
     if (kind == kText) {
         AppendTextCell(cache.cell_open, row_digits_, tails, text);
         return;

@@ -178,6 +178,7 @@ TEST(Worksheet, ValueConversions) {
         {ftString, StoredValue::Null(), " s=\"1\"><v></v></c>"},
         {ftString, StoredValue::Text("a<b & c>d \"q\" 'a'"),
          " t=\"str\" s=\"1\"><v>a&lt;b &amp; c&gt;d \"q\" 'a'</v></c>"},
+        {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>2024-02-29</v></c>"},
         {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>29.02.2024</v></c>",
          "29.02.2024"},
         {ftDateTime, StoredValue::Stamp(2024, 2, 29, 1, 2, 3),
