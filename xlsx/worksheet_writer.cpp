@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "export/force_inline.h"
 #include "export/number_format.h"
 #include "xlsx/cell_value.h"
 #include "xlsx/grid_export_as_xlsx.h"
@@ -293,7 +294,7 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
         q = cell_open.CopyTo(q);
         q = row.CopyTo(q);
         q = (inline_str ? tails.inline_text : tails.text).CopyTo(q);
-        q = WriteXMLValue(q, text, &replaced_chars_);
+        q = WriteCellXMLValue(q, text, &replaced_chars_);
         const std::string_view close = inline_str ? kInlineClose : kClose;
         std::memcpy(q, close.data(), close.size());
         out.Commit(q + close.size());
@@ -304,7 +305,7 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
     p = row.CopyTo(p);
     p = (inline_str ? tails.inline_text : tails.text).CopyTo(p);
     out.Commit(p);
-    out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
+    out.Commit(WriteCellXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
     out.Append(inline_str ? kInlineClose : kClose);
 }
 
@@ -409,7 +410,7 @@ GridExportAsXlsx::CellPlan GridExportAsXlsx::PlanFor(const Column& column, const
     return CellPlan::Other;
 }
 
-void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::size_t index) {
+QS_FORCE_INLINE void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::size_t index) {
     Column& column = *cache.column;
     enum Kind { kNumber, kText, kBool, kAbsent };
     Kind kind = kNumber;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "export/force_inline.h"
 
 namespace qs {
 
@@ -46,6 +49,9 @@ void AppendXMLValue(std::string& out, std::string_view text);
 // When replaced is given, it counts the characters written as a blank or U+FFFD.
 inline constexpr std::size_t kXMLValueGrowth = 5;
 char* WriteXMLValue(char* out, std::string_view text, std::int64_t* replaced = nullptr);
+// WriteXMLValue for a cell's text: most are eight to sixteen plain bytes, which two overlapping
+// eight-byte words test and copy with no call; the rest take WriteXMLValue.
+QS_FORCE_INLINE char* WriteCellXMLValue(char* out, std::string_view text, std::int64_t* replaced);
 std::string StrToXMLValue(std::string_view text);
 
 // Length of the valid UTF-8 sequence at p (at most end), or 0 for an invalid one.
@@ -53,6 +59,33 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end);
 // Length of the invalid UTF-8 at p (at most end) that stands for one U+FFFD: the bytes that
 // begin a character before it breaks off, or the one stray byte.
 std::size_t BrokenUtf8Length(const unsigned char* p, const unsigned char* end);
+
+// Whether all eight bytes of w stand for themselves in a value: printable ASCII other than the
+// markup characters & < >.
+inline bool AllPlainXmlBytes(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    if (w & kHighs) return false;
+    if ((w - 0x20 * kOnes) & kHighs) return false;  // a byte below 0x20 borrows
+    return !(has_zero(w ^ ('&' * kOnes)) | has_zero(w ^ ('<' * kOnes)) |
+             has_zero(w ^ ('>' * kOnes)));
+}
+
+QS_FORCE_INLINE char* WriteCellXMLValue(char* out, std::string_view text, std::int64_t* replaced) {
+    const std::size_t n = text.size();
+    if (n - 8 <= 8) {  // 8 to 16 bytes; shorter ones wrap round to large
+        std::uint64_t head, tail;
+        std::memcpy(&head, text.data(), 8);
+        std::memcpy(&tail, text.data() + n - 8, 8);
+        if (AllPlainXmlBytes(head) && AllPlainXmlBytes(tail)) {
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + n - 8, &tail, 8);
+            return out + n;
+        }
+    }
+    return WriteXMLValue(out, text, replaced);
+}
 
 inline constexpr std::string_view kXmlDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
