@@ -111,8 +111,10 @@ class GridExportAsXlsx : public GridExport {
     // colour and alignment stay the same for a whole export.
     // What follows a cell's reference, up to its value, for one style: number, boolean, text
     // and inline-string cells.
+    // Each as short as its longest form, with a ten-digit style number: fewer bytes to copy.
     struct CellTails {
-        PaddedText<64> number, boolean, text, inline_text;
+        PaddedText<32> number, boolean, text;
+        PaddedText<64> inline_text;
     };
     // What a column's cells are made of, decided from its field kind and the export's options
     // on its first cell: only the value's own kind is left to each cell.
@@ -156,7 +158,7 @@ class GridExportAsXlsx : public GridExport {
     void StartSheet();
     void FinishSheet();
     void AppendRowStart(std::int64_t row, std::size_t cells);
-    void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
+    void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<8>& row,
                         const CellTails& tails, std::string_view text);
     static CellTails MakeTails(std::int32_t style, bool title);
     // row_digits_ from cur_row_.
@@ -166,7 +168,7 @@ class GridExportAsXlsx : public GridExport {
     static constexpr std::size_t kCellRoom = 64;
     static_assert(kCellRoom >= kZonedDateTimeTextMax + 8 && kCellRoom >= kGeneralTextMax + 8 &&
                   kCellRoom >= kIntTextMax + 8);
-    char* OpenCell(const ColumnCache& cache, const PaddedText<64>& tail) {
+    char* OpenCell(const ColumnCache& cache, const PaddedText<32>& tail) {
         char* p = sheet_str_.Room(16 + 24 + 64 + kCellRoom);
         p = cache.cell_open.CopyTo(p);
         p = row_digits_.CopyTo(p);
@@ -235,9 +237,11 @@ class GridExportAsXlsx : public GridExport {
     std::string sheet_name_;
     SheetLook look_;
     std::vector<SheetEntry> sheets_;
-    PaddedText<24> row_digits_;
+    // A row number has at most seven digits (kMaxSheetRows and a footer row under it).
+    PaddedText<8> row_digits_;
+    static_assert(kMaxSheetRows + 1 < 10000000);
     std::int64_t row_digits_of_ = -1;  // the row number row_digits_ holds
-    std::string row_tail_;             // what follows a record row's number in its start tag
+    PaddedText<48> row_tail_;          // what follows a record row's number in its start tag
     std::string value_;
     char display_[64];  // a cell's display text made in place
 };

@@ -273,7 +273,7 @@ void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
     out.Append(std::string_view("\" x14ac:dyDescent=\"0.25\">"));
 }
 
-void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
+void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<8>& row,
                                       const CellTails& tails, std::string_view text) {
     if (text.size() > kMaxCellChars) {
         const std::size_t fits = CellTextLength(text);
@@ -293,7 +293,7 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
         // below take room as ever, so that chunks end where they always did.
         q = cell_open.CopyTo(q);
         q = row.CopyTo(q);
-        q = (inline_str ? tails.inline_text : tails.text).CopyTo(q);
+        q = inline_str ? tails.inline_text.CopyTo(q) : tails.text.CopyTo(q);
         q = WriteCellXMLValue(q, text, &replaced_chars_);
         const std::string_view close = inline_str ? kInlineClose : kClose;
         std::memcpy(q, close.data(), close.size());
@@ -303,7 +303,7 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
     char* p = out.Room(16 + 24 + 64);
     p = cell_open.CopyTo(p);
     p = row.CopyTo(p);
-    p = (inline_str ? tails.inline_text : tails.text).CopyTo(p);
+    p = inline_str ? tails.inline_text.CopyTo(p) : tails.text.CopyTo(p);
     out.Commit(p);
     out.Commit(WriteCellXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
     out.Append(inline_str ? kInlineClose : kClose);
@@ -313,7 +313,7 @@ void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
     title_columns_ = &columns_list;
     if (columns_list.empty()) return;
     AppendRowStart(cur_row_, columns_list.size());
-    PaddedText<24> row;
+    PaddedText<8> row;
     row.Assign("1");
     for (std::size_t i = 0; i < columns_list.size(); ++i) {
         const ColumnTitle& title = columns_list[i]->Title();
@@ -338,9 +338,18 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
     }
     cur_col_ = 1;
     SetRowDigits();
-    sheet_str_.Append(std::string_view("<row r=\""));
-    sheet_str_.Append(row_digits_.view());
-    sheet_str_.Append(row_tail_);
+    constexpr std::string_view kRowOpen = "<row r=\"";
+    if (char* q = sheet_str_.RoomAtHand(kRowOpen.size() + 8 + 48)) {
+        // The start tag in one go where the room is at hand; otherwise step by step, so that
+        // chunks end where they always did.
+        std::memcpy(q, kRowOpen.data(), kRowOpen.size());
+        q = row_digits_.CopyTo(q + kRowOpen.size());
+        sheet_str_.Commit(row_tail_.CopyTo(q));
+    } else {
+        sheet_str_.Append(kRowOpen);
+        sheet_str_.Append(row_digits_.view());
+        sheet_str_.Append(row_tail_.view());
+    }
     // The record's cells are walked here rather than through WriteDataCell: a column's field,
     // plan and styles are in its cache, and most cells need nothing else.
     const std::size_t count = columns_list.size();
@@ -416,17 +425,20 @@ QS_FORCE_INLINE void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::si
     Kind kind = kNumber;
     int slot = 0;
     std::string_view text;  // of a text cell
-    value_.clear();         // of a number or boolean cell
+    // value_ holds a number or boolean cell's text, or a text made for a text cell. Cleared
+    // where it is filled: the common cells never touch it.
     const FieldType type = cache.type;
     if (cache.plan == CellPlan::Lookup) {
         kind = kText;
         text = CellParams(index, column).Text();
     } else if (cache.plan == CellPlan::NoField) {
         kind = typed_cells_ ? kAbsent : kNumber;
+        value_.clear();
     } else {
         const FieldValue v = cache.field->Value();
         if (v.kind == FieldValue::Null) {
             kind = typed_cells_ ? kAbsent : kNumber;
+            value_.clear();
         } else {
             switch (cache.plan) {
                 case CellPlan::DisplayText: {
@@ -445,8 +457,10 @@ QS_FORCE_INLINE void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::si
                     break;
                 case CellPlan::Binary:
                     kind = InNumericSet(type) ? kNumber : kText;
+                    value_.clear();
                     break;
                 case CellPlan::Typed:
+                    value_.clear();
                     switch (ConvertTyped(value_, text, type, v)) {
                         case TypedCell::Absent:
                             kind = kAbsent;
@@ -498,6 +512,7 @@ QS_FORCE_INLINE void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::si
                     }
                     // A value without a numeric text (NaN, a stray word) is kept as text rather
                     // than written as a number cell that spreadsheet programs reject.
+                    value_.clear();
                     if (!ConvertValue(value_, type, v, true)) {
                         kind = kText;
                         text = value_;
@@ -532,6 +547,7 @@ QS_FORCE_INLINE void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::si
                             return;
                         }
                         default:
+                            value_.clear();
                             ConvertValue(value_, type, v, false);
                             text = value_;
                             break;
