@@ -293,11 +293,16 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
         // below take room as ever, so that chunks end where they always did.
         q = cell_open.CopyTo(q);
         q = row.CopyTo(q);
-        q = inline_str ? tails.inline_text.CopyTo(q) : tails.text.CopyTo(q);
-        q = WriteCellXMLValue(q, text, &replaced_chars_);
-        const std::string_view close = inline_str ? kInlineClose : kClose;
-        std::memcpy(q, close.data(), close.size());
-        out.Commit(q + close.size());
+        // Each kind with copies of a fixed size, which need no call.
+        if (!inline_str) {
+            q = WriteCellXMLValue(tails.text.CopyTo(q), text, &replaced_chars_);
+            std::memcpy(q, kClose.data(), kClose.size());
+            out.Commit(q + kClose.size());
+        } else {
+            q = WriteCellXMLValue(tails.inline_text.CopyTo(q), text, &replaced_chars_);
+            std::memcpy(q, kInlineClose.data(), kInlineClose.size());
+            out.Commit(q + kInlineClose.size());
+        }
         return;
     }
     char* p = out.Room(16 + 24 + 64);

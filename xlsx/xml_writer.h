@@ -11,6 +11,10 @@
 
 #include "export/force_inline.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace qs {
 
 class XmlWriter {
@@ -78,7 +82,21 @@ QS_FORCE_INLINE char* WriteCellXMLValue(char* out, std::string_view text, std::i
         std::uint64_t head, tail;
         std::memcpy(&head, text.data(), 8);
         std::memcpy(&tail, text.data() + n - 8, 8);
-        if (AllPlainXmlBytes(head) && AllPlainXmlBytes(tail)) {
+#if defined(__SSE2__) || defined(_M_X64)
+        // Both words in one register, tested in a few instructions. Signed, the bytes below
+        // 0x20 are the control characters and every byte from 0x80 on; '<' and '>' differ only
+        // in bit 1.
+        const __m128i v =
+            _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head));
+        __m128i bad = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+        bad = _mm_or_si128(bad,
+                           _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>')));
+        const bool plain = _mm_movemask_epi8(bad) == 0;
+#else
+        const bool plain = AllPlainXmlBytes(head) && AllPlainXmlBytes(tail);
+#endif
+        if (plain) {
             std::memcpy(out, &head, 8);
             std::memcpy(out + n - 8, &tail, 8);
             return out + n;
