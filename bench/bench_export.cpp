@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Exports a synthetic ten-column grid to XLSX and prints one line of figures.
 //
-//   bench_export [--rows N] [--out PATH] [--stream] [--deflate isal|zlib]
+//   bench_export [--rows N] [--out PATH] [--stream] [--deflate isal|zlib] [--memory-grid]
 //
 // --stream exports into memory (the stream variant) and then writes that to PATH; --deflate picks
 // one of the Deflate back ends built in (the result line names the one used). The line also
 // gives the processor time of the whole process and of the thread that writes the worksheet
 // text (the rest is compression on the worker threads), which a busy machine moves less than
-// the wall time.
+// the wall time. The records come from a grid whose fields compute their values directly;
+// --memory-grid reads the same values through the in-memory grid's generator instead, a
+// std::function call and a dataset look-up per value more.
 // The dataset computes each record from its number, so the program's memory is the exporter's.
 #include <time.h>
 
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/computed_grid.h"
 #include "export/grid_export.h"
 #include "export/memory_grid.h"
 #include "export/number_format.h"
@@ -89,6 +92,11 @@ FieldValue Compute(std::int64_t i, int field, std::string& scratch) {
     return {};
 }
 
+template <int F>
+FieldValue ComputeField(std::int64_t i, std::string& scratch) {
+    return Compute(i, F, scratch);
+}
+
 double CpuSeconds(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
@@ -101,6 +109,7 @@ int main(int argc, char** argv) {
     std::int64_t rows = 100000;
     std::string out = "bench.xlsx";
     bool use_stream = false;
+    bool memory_grid = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rows") && i + 1 < argc) {
             rows = std::atoll(argv[++i]);
@@ -108,6 +117,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (!std::strcmp(argv[i], "--stream")) {
             use_stream = true;
+        } else if (!std::strcmp(argv[i], "--memory-grid")) {
+            memory_grid = true;
         } else if (!std::strcmp(argv[i], "--deflate") && i + 1 < argc) {
             try {
                 SetDeflateBackend(DeflateBackendFromName(argv[++i]));
@@ -117,7 +128,8 @@ int main(int argc, char** argv) {
             }
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--rows N] [--out PATH] [--stream] [--deflate isal|zlib]\n",
+                         "usage: %s [--rows N] [--out PATH] [--stream] [--deflate isal|zlib] "
+                         "[--memory-grid]\n",
                          argv[0]);
             return 2;
         }
@@ -135,8 +147,21 @@ int main(int argc, char** argv) {
                       {"STAMP", ftTimeStamp},
                       {"ACTIVE", ftBoolean}},
                      rows, Compute);
-    MemoryGrid grid(&ds);
-    for (int c = 0; c < grid.ColumnCount(); ++c) grid.ColumnAt(c).width = 64;
+    MemoryGrid memory(&ds);
+    for (int c = 0; c < memory.ColumnCount(); ++c) memory.ColumnAt(c).width = 64;
+    bench::ComputedGrid computed(rows);
+    computed.AddField<ComputeField<0>>("ID", ftInteger);
+    computed.AddField<ComputeField<1>>("CODE", ftLargeint);
+    computed.AddField<ComputeField<2>>("AMOUNT", ftFloat);
+    computed.AddField<ComputeField<3>>("PRICE", ftBCD);
+    computed.AddField<ComputeField<4>>("RATIO", ftSingle);
+    computed.AddField<ComputeField<5>>("NAME", ftString);
+    computed.AddField<ComputeField<6>>("NOTE", ftString);
+    computed.AddField<ComputeField<7>>("BORN", ftDate);
+    computed.AddField<ComputeField<8>>("STAMP", ftTimeStamp);
+    computed.AddField<ComputeField<9>>("ACTIVE", ftBoolean);
+    Grid& grid = memory_grid ? static_cast<Grid&>(memory) : computed;
+    const auto columns = static_cast<long long>(grid.VisibleColumns().size());
 
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -167,7 +192,7 @@ int main(int argc, char** argv) {
     const double thread_cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread_start;
     std::printf(
         "rows=%lld cells=%lld bytes=%llu seconds=%.3f cpu=%.3f writer_cpu=%.3f deflate=%s\n",
-        static_cast<long long>(rows), static_cast<long long>(rows) * grid.ColumnCount(),
+        static_cast<long long>(rows), static_cast<long long>(rows) * columns,
         static_cast<unsigned long long>(bytes), seconds, cpu, thread_cpu,
         DeflateBackendName(DefaultDeflateBackend()));
     return 0;

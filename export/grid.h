@@ -4,6 +4,7 @@
 // the app implement these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ class Field {
     virtual std::string DisplayText() const = 0;
     // The text an editor starts from.
     virtual std::string EditText() const { return DisplayText(); }
+    // DisplayText for the current record's value v, written into buf (size bytes) when the field
+    // makes it without a string and it fits: its end. Null: DisplayText gives it.
+    virtual char* DisplayTextInto(const FieldValue& /*v*/, char* /*buf*/,
+                                  std::size_t /*size*/) const {
+        return nullptr;
+    }
     // taRightJustify for numeric kinds, taLeftJustify for the rest.
     virtual Alignment FieldAlignment() const {
         return IsNumericFieldType(DataType()) ? taRightJustify : taLeftJustify;
@@ -84,6 +91,13 @@ class Column {
     }
     // Values for the current record.
     virtual std::string DisplayText() const = 0;
+    // DisplayText written into buf (size bytes), given the field's value v on the current
+    // record, when the column makes it without a string and it fits: its end. Null: DisplayText
+    // gives it. A writer's hot path uses it to skip a string per cell.
+    virtual char* DisplayTextInto(const FieldValue& /*v*/, char* /*buf*/,
+                                  std::size_t /*size*/) const {
+        return nullptr;
+    }
     virtual int ImageIndex() const { return -1; }
     virtual CheckboxState GetCheckboxState() const;
 };

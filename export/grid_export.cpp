@@ -56,26 +56,30 @@ void GridExport::CalcFooterValues() {
 }
 
 void GridExport::WriteRecord(ColumnsList& columns_list) {
-    ColCellParams& p = col_cell_params_;
-    if (cell_defaults_.size() < columns_list.size()) cell_defaults_.resize(columns_list.size());
-    CellDefaults* defaults = cell_defaults_.data();
-    for (Column* column : columns_list) {
-        CellDefaults& d = *defaults++;
-        if (d.column != column) {
-            d.column = column;
-            d.font = column->GetFont();
-            d.color = column->GetColor();
-            d.alignment = column->GetAlignment();
-        }
-        p.row_ = -1;
-        p.col_ = -1;
-        p.state_ = 0;
-        p.font_ = &d.font;
-        p.background_ = d.color;
-        p.alignment_ = d.alignment;
-        p.Reset(column);
-        WriteDataCell(*column, p);
+    for (std::size_t i = 0; i < columns_list.size(); ++i) {
+        Column& column = *columns_list[i];
+        WriteDataCell(column, CellParams(i, column));
     }
+}
+
+ColCellParams& GridExport::CellParams(std::size_t index, Column& column) {
+    if (cell_defaults_.size() <= index) cell_defaults_.resize(index + 1);
+    CellDefaults& d = cell_defaults_[index];
+    if (d.column != &column) {
+        d.column = &column;
+        d.font = column.GetFont();
+        d.color = column.GetColor();
+        d.alignment = column.GetAlignment();
+    }
+    ColCellParams& p = col_cell_params_;
+    p.row_ = -1;
+    p.col_ = -1;
+    p.state_ = 0;
+    p.font_ = &d.font;
+    p.background_ = d.color;
+    p.alignment_ = d.alignment;
+    p.Reset(&column);
+    return p;
 }
 
 void GridExport::WriteFooter(ColumnsList& columns_list, int footer_no) {

@@ -77,6 +77,10 @@ class GridExport {
     void SetExpCols(ColumnsList* cols) { exp_cols_ = cols; }
 
   protected:
+    // The parameters of the cell of columns_list[index] on the current record, as WriteRecord
+    // hands them to WriteDataCell: for writers that walk a record's cells themselves.
+    ColCellParams& CellParams(std::size_t index, Column& column);
+
     ColCellParams col_cell_params_;
     Grid* grid_ = nullptr;
     ColumnsList* exp_cols_ = nullptr;

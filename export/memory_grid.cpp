@@ -2,6 +2,7 @@
 #include "export/memory_grid.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "export/number_format.h"
 
@@ -43,6 +44,32 @@ FieldValue StoredValue::View() const {
 
 namespace {}  // namespace
 
+char* DefaultDisplayTextInto(FieldType type, const FieldValue& v, char* buf, std::size_t size) {
+    if (size < kDateTimeTextMax || FieldClassDescription(type)) return nullptr;
+    static_assert(kDateTimeTextMax >= kGeneralTextMax && kDateTimeTextMax >= kIntTextMax);
+    switch (v.kind) {
+        case FieldValue::Null:
+            return buf;
+        case FieldValue::Bool:
+            if (v.b) {
+                std::memcpy(buf, "True", 4);
+                return buf + 4;
+            }
+            std::memcpy(buf, "False", 5);
+            return buf + 5;
+        case FieldValue::Int:
+            return AppendInt(buf, v.i);
+        case FieldValue::Float:
+            return IsFiniteNumber(v.f) ? AppendGeneral15(buf, v.f) : nullptr;
+        case FieldValue::DateTime:
+            if (type == ftDate) return AppendDate(buf, v.dt);
+            if (type == ftTime) return AppendTime(buf, v.dt);
+            return AppendDateTime(buf, v.dt);
+        default:
+            return nullptr;
+    }
+}
+
 std::string DefaultDisplayText(FieldType type, const FieldValue& v) {
     if (const char* desc = FieldClassDescription(type)) {
         std::string text = std::string("(") + desc + ")";
@@ -51,25 +78,18 @@ std::string DefaultDisplayText(FieldType type, const FieldValue& v) {
         return text;
     }
     char buf[kDateTimeTextMax];
+    if (const char* end = DefaultDisplayTextInto(type, v, buf, sizeof buf))
+        return std::string(static_cast<const char*>(buf), end);
     switch (v.kind) {
-        case FieldValue::Null:
-            return {};
-        case FieldValue::Bool:
-            return v.b ? "True" : "False";
-        case FieldValue::Int:
-            return std::string(buf, AppendInt(buf, v.i));
         case FieldValue::Float:
             return GeneralText(v.f);
         case FieldValue::Decimal:
         case FieldValue::Text:
         case FieldValue::Bytes:
             return std::string(v.s);
-        case FieldValue::DateTime:
-            if (type == ftDate) return std::string(buf, AppendDate(buf, v.dt));
-            if (type == ftTime) return std::string(buf, AppendTime(buf, v.dt));
-            return std::string(buf, AppendDateTime(buf, v.dt));
+        default:
+            return {};
     }
-    return {};
 }
 
 // ---- MemoryField ----
@@ -89,6 +109,10 @@ std::string MemoryField::DisplayText() const {
     FieldValue v = Value();
     if (display) return display(v);
     return DefaultDisplayText(type_, v);
+}
+
+char* MemoryField::DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const {
+    return display ? nullptr : DefaultDisplayTextInto(type_, v, buf, size);
 }
 
 // ---- MemoryDataset ----
@@ -179,6 +203,11 @@ std::string MemoryColumn::DisplayText() const {
     auto* mds = static_cast<MemoryDataset*>(ds);
     if (!field_ || !mds->Active()) return {};
     return field_->DisplayText();
+}
+
+char* MemoryColumn::DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const {
+    if (!field_ || !static_cast<MemoryDataset*>(grid_->DataSet())->Active()) return nullptr;
+    return field_->DisplayTextInto(v, buf, size);
 }
 
 // ---- MemoryGrid ----

@@ -83,6 +83,7 @@ class MemoryField final : public Field {
     bool IsNull() const override;
     FieldValue Value() const override;
     std::string DisplayText() const override;
+    char* DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const override;
     bool Visible() const override { return visible_; }
 
     // Overrides the dataset's default display text of a value.
@@ -99,6 +100,9 @@ class MemoryField final : public Field {
 // Default display text: "" for NULL, locale-independent numbers, ISO dates, "(MEMO)"-style
 // class descriptions for memo and binary fields.
 std::string DefaultDisplayText(FieldType type, const FieldValue& v);
+// The same into buf (size bytes) for the kinds with a short text of their own: NULL, booleans,
+// numbers, dates. Null for the others, or when it does not fit.
+char* DefaultDisplayTextInto(FieldType type, const FieldValue& v, char* buf, std::size_t size);
 
 class MemoryDataset final : public Dataset {
   public:
@@ -176,6 +180,7 @@ class MemoryColumn final : public Column {
     AxisBarType Kind() const override { return kind; }
     bool LookupActive() const override { return lookup_active; }
     std::string DisplayText() const override;
+    char* DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const override;
 
     int width = 64;
     std::optional<Font> font;

@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto written = static_cast<std::size_t>(end - raw.data());
     Check(written <= qs::kXMLValueGrowth * size, "within the promised growth");
     Check(std::string_view(raw.data(), written) == value, "WriteXMLValue agrees");
+    std::int64_t replaced = 0;
+    const char* cell_end = qs::WriteCellXMLValue(raw.data(), text, &replaced);
+    Check(std::string_view(raw.data(), static_cast<std::size_t>(cell_end - raw.data())) == value,
+          "WriteCellXMLValue agrees");
 
     std::string escaped;
     qs::XmlWriter::AppendEscapedText(escaped, text);

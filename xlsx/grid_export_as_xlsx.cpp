@@ -120,8 +120,9 @@ void GridExportAsXlsx::WritePrefix() {
         column_cache_.clear();
     else
         InitRegistries();
-    row_tail_ =
-        "\" spans=\"1:" + std::to_string(exp_cols_->size()) + "\" x14ac:dyDescent=\"0.25\">";
+    if (!row_tail_.Assign("\" spans=\"1:" + std::to_string(exp_cols_->size()) +
+                          "\" x14ac:dyDescent=\"0.25\">"))
+        throw Error("The result has more columns than a worksheet holds.");
     StartSheet();
 }
 

@@ -51,7 +51,6 @@ class GridExportAsXlsx : public GridExport {
     void WriteSuffix() override;
     void WriteTitle(ColumnsList& columns_list) override;
     void WriteRecord(ColumnsList& columns_list) override;
-    void WriteDataCell(Column& column, ColCellParams& params) override;
     void WriteFooter(ColumnsList& columns_list, int footer_no) override;
     void WriteFooterCell(int data_col, int row, Column& column, const Font& font, Color background,
                          Alignment alignment, const std::string& text) override;
@@ -112,8 +111,10 @@ class GridExportAsXlsx : public GridExport {
     // colour and alignment stay the same for a whole export.
     // What follows a cell's reference, up to its value, for one style: number, boolean, text
     // and inline-string cells.
+    // Each as short as its longest form, with a ten-digit style number: fewer bytes to copy.
     struct CellTails {
-        PaddedText<64> number, boolean, text, inline_text;
+        PaddedText<32> number, boolean, text;
+        PaddedText<64> inline_text;
     };
     // What a column's cells are made of, decided from its field kind and the export's options
     // on its first cell: only the value's own kind is left to each cell.
@@ -131,13 +132,14 @@ class GridExportAsXlsx : public GridExport {
     struct ColumnCache {
         std::string letters;
         PaddedText<16> cell_open;  // "<c r=\"" and the letters
-        bool resolved = false;
+        // The column's look, read on its first cell.
+        Font font;
         Alignment alignment = taLeftJustify;
         Color background = 0;
         std::int32_t styles[6] = {-1, -1, -1, -1, -1, -1};
         CellTails tails[6];
         // The column's field and kind, read on its first cell, and what its cells become.
-        const Column* column = nullptr;
+        Column* column = nullptr;
         Field* field = nullptr;
         FieldType type = ftUnknown;
         CellPlan plan = CellPlan::Unbound;
@@ -156,7 +158,7 @@ class GridExportAsXlsx : public GridExport {
     void StartSheet();
     void FinishSheet();
     void AppendRowStart(std::int64_t row, std::size_t cells);
-    void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
+    void AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<8>& row,
                         const CellTails& tails, std::string_view text);
     static CellTails MakeTails(std::int32_t style, bool title);
     // row_digits_ from cur_row_.
@@ -166,7 +168,7 @@ class GridExportAsXlsx : public GridExport {
     static constexpr std::size_t kCellRoom = 64;
     static_assert(kCellRoom >= kZonedDateTimeTextMax + 8 && kCellRoom >= kGeneralTextMax + 8 &&
                   kCellRoom >= kIntTextMax + 8);
-    char* OpenCell(const ColumnCache& cache, const PaddedText<64>& tail) {
+    char* OpenCell(const ColumnCache& cache, const PaddedText<32>& tail) {
         char* p = sheet_str_.Room(16 + 24 + 64 + kCellRoom);
         p = cache.cell_open.CopyTo(p);
         p = row_digits_.CopyTo(p);
@@ -178,14 +180,13 @@ class GridExportAsXlsx : public GridExport {
         sheet_str_.Commit(p + 8);
     }
     // The column's tails for a number-format slot; resolved on first use.
-    const CellTails& DataStyle(ColumnCache& cache, const ColCellParams& params, int slot) {
-        const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
-        if (cache.resolved && cache.styles[slot] >= 0 && cache.alignment == params.alignment_ &&
-            cache.background == background)
-            return cache.tails[slot];
-        return ResolveDataStyle(cache, params, slot);
+    const CellTails& DataStyle(ColumnCache& cache, int slot) {
+        return cache.styles[slot] >= 0 ? cache.tails[slot] : ResolveDataStyle(cache, slot);
     }
-    const CellTails& ResolveDataStyle(ColumnCache& cache, const ColCellParams& params, int slot);
+    const CellTails& ResolveDataStyle(ColumnCache& cache, int slot);
+    // Reads what the cells of column at position index share, on its first cell.
+    void BindColumn(ColumnCache& cache, Column& column);
+    void WriteDataCell(ColumnCache& cache, std::size_t index);
     ColumnCache& CacheFor(std::size_t position) {
         return position < column_cache_.size() ? column_cache_[position] : GrowCache(position);
     }
@@ -236,10 +237,13 @@ class GridExportAsXlsx : public GridExport {
     std::string sheet_name_;
     SheetLook look_;
     std::vector<SheetEntry> sheets_;
-    PaddedText<24> row_digits_;
+    // A row number has at most seven digits (kMaxSheetRows and a footer row under it).
+    PaddedText<8> row_digits_;
+    static_assert(kMaxSheetRows + 1 < 10000000);
     std::int64_t row_digits_of_ = -1;  // the row number row_digits_ holds
-    std::string row_tail_;             // what follows a record row's number in its start tag
+    PaddedText<48> row_tail_;          // what follows a record row's number in its start tag
     std::string value_;
+    char display_[64];  // a cell's display text made in place
 };
 
 }  // namespace qs

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 
+#include "export/force_inline.h"
 #include "export/number_format.h"
 #include "xlsx/cell_value.h"
 #include "xlsx/grid_export_as_xlsx.h"
@@ -272,7 +273,7 @@ void GridExportAsXlsx::AppendRowStart(std::int64_t row, std::size_t cells) {
     out.Append(std::string_view("\" x14ac:dyDescent=\"0.25\">"));
 }
 
-void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<24>& row,
+void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const PaddedText<8>& row,
                                       const CellTails& tails, std::string_view text) {
     if (text.size() > kMaxCellChars) {
         const std::size_t fits = CellTextLength(text);
@@ -292,19 +293,24 @@ void GridExportAsXlsx::AppendTextCell(const PaddedText<16>& cell_open, const Pad
         // below take room as ever, so that chunks end where they always did.
         q = cell_open.CopyTo(q);
         q = row.CopyTo(q);
-        q = (inline_str ? tails.inline_text : tails.text).CopyTo(q);
-        q = WriteXMLValue(q, text, &replaced_chars_);
-        const std::string_view close = inline_str ? kInlineClose : kClose;
-        std::memcpy(q, close.data(), close.size());
-        out.Commit(q + close.size());
+        // Each kind with copies of a fixed size, which need no call.
+        if (!inline_str) {
+            q = WriteCellXMLValue(tails.text.CopyTo(q), text, &replaced_chars_);
+            std::memcpy(q, kClose.data(), kClose.size());
+            out.Commit(q + kClose.size());
+        } else {
+            q = WriteCellXMLValue(tails.inline_text.CopyTo(q), text, &replaced_chars_);
+            std::memcpy(q, kInlineClose.data(), kInlineClose.size());
+            out.Commit(q + kInlineClose.size());
+        }
         return;
     }
     char* p = out.Room(16 + 24 + 64);
     p = cell_open.CopyTo(p);
     p = row.CopyTo(p);
-    p = (inline_str ? tails.inline_text : tails.text).CopyTo(p);
+    p = inline_str ? tails.inline_text.CopyTo(p) : tails.text.CopyTo(p);
     out.Commit(p);
-    out.Commit(WriteXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
+    out.Commit(WriteCellXMLValue(out.Room(kXMLValueGrowth * text.size()), text, &replaced_chars_));
     out.Append(inline_str ? kInlineClose : kClose);
 }
 
@@ -312,7 +318,7 @@ void GridExportAsXlsx::WriteTitle(ColumnsList& columns_list) {
     title_columns_ = &columns_list;
     if (columns_list.empty()) return;
     AppendRowStart(cur_row_, columns_list.size());
-    PaddedText<24> row;
+    PaddedText<8> row;
     row.Assign("1");
     for (std::size_t i = 0; i < columns_list.size(); ++i) {
         const ColumnTitle& title = columns_list[i]->Title();
@@ -337,10 +343,30 @@ void GridExportAsXlsx::WriteRecord(ColumnsList& columns_list) {
     }
     cur_col_ = 1;
     SetRowDigits();
-    sheet_str_.Append(std::string_view("<row r=\""));
-    sheet_str_.Append(row_digits_.view());
-    sheet_str_.Append(row_tail_);
-    GridExport::WriteRecord(columns_list);
+    constexpr std::string_view kRowOpen = "<row r=\"";
+    if (char* q = sheet_str_.RoomAtHand(kRowOpen.size() + 8 + 48)) {
+        // The start tag in one go where the room is at hand; otherwise step by step, so that
+        // chunks end where they always did.
+        std::memcpy(q, kRowOpen.data(), kRowOpen.size());
+        q = row_digits_.CopyTo(q + kRowOpen.size());
+        sheet_str_.Commit(row_tail_.CopyTo(q));
+    } else {
+        sheet_str_.Append(kRowOpen);
+        sheet_str_.Append(row_digits_.view());
+        sheet_str_.Append(row_tail_.view());
+    }
+    // The record's cells are walked here rather than through WriteDataCell: a column's field,
+    // plan and styles are in its cache, and most cells need nothing else.
+    const std::size_t count = columns_list.size();
+    if (count > column_cache_.size()) GrowCache(count - 1);
+    Column* const* columns = columns_list.data();
+    ColumnCache* caches = column_cache_.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        ColumnCache& cache = caches[i];
+        if (cache.column != columns[i]) BindColumn(cache, *columns[i]);
+        WriteDataCell(cache, i);
+    }
+    cur_col_ = static_cast<std::int32_t>(count) + 1;
     sheet_str_.Append(std::string_view("</row>"));
     ++cur_row_;
 }
@@ -365,23 +391,24 @@ void GridExportAsXlsx::SetRowDigits() {
 }
 
 const GridExportAsXlsx::CellTails& GridExportAsXlsx::ResolveDataStyle(ColumnCache& cache,
-                                                                      const ColCellParams& params,
                                                                       int slot) {
-    const Color background = (options_ & xlsxColored) ? params.background_ : grid_color_;
-    if (!cache.resolved || cache.alignment != params.alignment_ || cache.background != background) {
-        cache.resolved = true;
-        cache.alignment = params.alignment_;
-        cache.background = background;
-        for (std::int32_t& s : cache.styles) s = -1;
-    }
-    if (cache.styles[slot] < 0) {
-        const std::int32_t num_fmt = slot == 0 ? 0 : SetNumFmt(kNumFmtBySlot[slot]);
-        const std::int32_t s = SetStyle(num_fmt, *params.font_, params.alignment_, background,
-                                        data_border_, false, wrap_);
-        cache.styles[slot] = s;
-        cache.tails[slot] = MakeTails(s, false);
-    }
+    const std::int32_t num_fmt = slot == 0 ? 0 : SetNumFmt(kNumFmtBySlot[slot]);
+    const std::int32_t s = SetStyle(num_fmt, cache.font, cache.alignment, cache.background,
+                                    data_border_, false, wrap_);
+    cache.styles[slot] = s;
+    cache.tails[slot] = MakeTails(s, false);
     return cache.tails[slot];
+}
+
+void GridExportAsXlsx::BindColumn(ColumnCache& cache, Column& column) {
+    cache.column = &column;
+    cache.font = column.GetFont();
+    cache.background = (options_ & xlsxColored) ? column.GetColor() : grid_color_;
+    cache.alignment = column.GetAlignment();
+    for (std::int32_t& s : cache.styles) s = -1;
+    cache.field = column.GetField();
+    cache.type = cache.field ? cache.field->DataType() : ftUnknown;
+    cache.plan = PlanFor(column, cache.field, cache.type);
 }
 
 GridExportAsXlsx::CellPlan GridExportAsXlsx::PlanFor(const Column& column, const Field* field,
@@ -397,37 +424,37 @@ GridExportAsXlsx::CellPlan GridExportAsXlsx::PlanFor(const Column& column, const
     return CellPlan::Other;
 }
 
-void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
-    ColumnCache& cache = CacheFor(static_cast<std::size_t>(cur_col_ - 1));
-    ++cur_col_;
-    if (cache.column != &column) {
-        cache.column = &column;
-        cache.field = column.GetField();
-        cache.type = cache.field ? cache.field->DataType() : ftUnknown;
-        cache.plan = PlanFor(column, cache.field, cache.type);
-    }
-
+QS_FORCE_INLINE void GridExportAsXlsx::WriteDataCell(ColumnCache& cache, std::size_t index) {
+    Column& column = *cache.column;
     enum Kind { kNumber, kText, kBool, kAbsent };
     Kind kind = kNumber;
     int slot = 0;
     std::string_view text;  // of a text cell
-    value_.clear();         // of a number or boolean cell
+    // value_ holds a number or boolean cell's text, or a text made for a text cell. Cleared
+    // where it is filled: the common cells never touch it.
     const FieldType type = cache.type;
     if (cache.plan == CellPlan::Lookup) {
         kind = kText;
-        text = params.Text();
+        text = CellParams(index, column).Text();
     } else if (cache.plan == CellPlan::NoField) {
         kind = typed_cells_ ? kAbsent : kNumber;
+        value_.clear();
     } else {
         const FieldValue v = cache.field->Value();
         if (v.kind == FieldValue::Null) {
             kind = typed_cells_ ? kAbsent : kNumber;
+            value_.clear();
         } else {
             switch (cache.plan) {
-                case CellPlan::DisplayText:
+                case CellPlan::DisplayText: {
                     kind = kText;
-                    text = params.Text();
+                    // Made in place where the column can: a date needs no string of its own.
+                    if (const char* end = column.DisplayTextInto(v, display_, sizeof display_))
+                        text = {display_, static_cast<std::size_t>(end - display_)};
+                    else
+                        text = CellParams(index, column).Text();
                     break;
+                }
                 case CellPlan::EditText:
                     kind = kText;
                     value_ = cache.field->EditText();
@@ -435,8 +462,10 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                     break;
                 case CellPlan::Binary:
                     kind = InNumericSet(type) ? kNumber : kText;
+                    value_.clear();
                     break;
                 case CellPlan::Typed:
+                    value_.clear();
                     switch (ConvertTyped(value_, text, type, v)) {
                         case TypedCell::Absent:
                             kind = kAbsent;
@@ -472,12 +501,11 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                     // double holds exactly is written as text below.
                     if (v.kind == FieldValue::Int && v.i <= kLargestExactCellInteger &&
                         v.i >= -kLargestExactCellInteger) {
-                        CloseCell(
-                            AppendInt(OpenCell(cache, DataStyle(cache, params, 0).number), v.i));
+                        CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, 0).number), v.i));
                         return;
                     }
                     if (v.kind == FieldValue::Float && IsFiniteNumber(v.f)) {
-                        char* p = OpenCell(cache, DataStyle(cache, params, 0).number);
+                        char* p = OpenCell(cache, DataStyle(cache, 0).number);
                         if (type != ftBCD) {
                             CloseCell(AppendGeneral15(p, v.f));
                             return;
@@ -489,6 +517,7 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                     }
                     // A value without a numeric text (NaN, a stray word) is kept as text rather
                     // than written as a number cell that spreadsheet programs reject.
+                    value_.clear();
                     if (!ConvertValue(value_, type, v, true)) {
                         kind = kText;
                         text = value_;
@@ -502,18 +531,17 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                             text = v.s;  // the common case: escaped straight from the dataset
                             break;
                         case FieldValue::Int:
-                            CloseCell(
-                                AppendInt(OpenCell(cache, DataStyle(cache, params, 0).text), v.i));
+                            CloseCell(AppendInt(OpenCell(cache, DataStyle(cache, 0).text), v.i));
                             return;
                         case FieldValue::DateTime: {
-                            char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
+                            char* p = OpenCell(cache, DataStyle(cache, 0).text);
                             // A timestamp with a zone as the session wrote it, offset and all.
                             CloseCell(v.has_offset ? AppendZonedDateTime(p, v.dt, v.utc_offset)
                                                    : AppendDateTime(p, v.dt));
                             return;
                         }
                         case FieldValue::Bool: {
-                            char* p = OpenCell(cache, DataStyle(cache, params, 0).text);
+                            char* p = OpenCell(cache, DataStyle(cache, 0).text);
                             if (v.b) {
                                 std::memcpy(p, "True", 4);
                                 CloseCell(p + 4);
@@ -524,6 +552,7 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
                             return;
                         }
                         default:
+                            value_.clear();
                             ConvertValue(value_, type, v, false);
                             text = value_;
                             break;
@@ -534,7 +563,7 @@ void GridExportAsXlsx::WriteDataCell(Column& column, ColCellParams& params) {
     }
     if (kind == kAbsent) return;
 
-    const CellTails& tails = DataStyle(cache, params, slot);
+    const CellTails& tails = DataStyle(cache, slot);
     if (kind == kText) {
         AppendTextCell(cache.cell_open, row_digits_, tails, text);
         return;

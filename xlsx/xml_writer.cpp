@@ -190,18 +190,6 @@ constexpr auto kPlainXmlByte = [] {
     return plain;
 }();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Whether all eight bytes of w are plain: below 0x80, not below 0x20, and none of & < >.
-inline bool AllPlain(std::uint64_t w) {
-    auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    if (w & kHighs) return false;
-    if ((w - 0x20 * kOnes) & kHighs) return false;  // a byte below 0x20 borrows
-    return !(has_zero(w ^ ('&' * kOnes)) | has_zero(w ^ ('<' * kOnes)) |
-             has_zero(w ^ ('>' * kOnes)));
-}
-
 }  // namespace
 
 char* WriteXMLValue(char* out, std::string_view text, std::int64_t* replaced) {
@@ -217,7 +205,7 @@ char* WriteXMLValue(char* out, std::string_view text, std::int64_t* replaced) {
         while (end - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if (!AllPlain(w)) break;
+            if (!AllPlainXmlBytes(w)) break;
             std::memcpy(out, &w, 8);
             out += 8;
             p += 8;

@@ -178,6 +178,7 @@ TEST(Worksheet, ValueConversions) {
         {ftString, StoredValue::Null(), " s=\"1\"><v></v></c>"},
         {ftString, StoredValue::Text("a<b & c>d \"q\" 'a'"),
          " t=\"str\" s=\"1\"><v>a&lt;b &amp; c&gt;d \"q\" 'a'</v></c>"},
+        {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>2024-02-29</v></c>"},
         {ftDate, StoredValue::Date(2024, 2, 29), " t=\"str\" s=\"1\"><v>29.02.2024</v></c>",
          "29.02.2024"},
         {ftDateTime, StoredValue::Stamp(2024, 2, 29, 1, 2, 3),
@@ -226,14 +227,28 @@ TEST(Worksheet, TextEscaping) {
         {"big \xF4\x90\x80\x80", "big \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 4},
         {"thai สวัสดี 😀", "thai สวัสดี 😀", 0},
         {"&amp;", "&amp;amp;", 0},
+        // The cell texts of 8 to 16 bytes tested as two overlapping words, at their edges.
+        {"12345678", "12345678", 0},
+        {"1234567&", "1234567&amp;", 0},
+        {"<2345678", "&lt;2345678", 0},
+        {"abcd\x01"
+         "fghi",
+         "abcd fghi", 1},
+        {"abcdefgh\xC3\xA9", "abcdefgh\xC3\xA9", 0},
+        {"123456789012345>", "123456789012345&gt;", 0},
+        {"12345678\r0123456", "12345678&#13;0123456", 0},
+        {"12345678901234567", "12345678901234567", 0},
     };
     for (const Case& c : cases) {
-        std::string out(c.in.size() * kXMLValueGrowth, '\0');
-        std::int64_t replaced = 0;
-        out.resize(
-            static_cast<std::size_t>(WriteXMLValue(out.data(), c.in, &replaced) - out.data()));
-        EXPECT_EQ(out, c.out) << c.in;
-        EXPECT_EQ(replaced, c.replaced) << c.in;
+        for (const bool cell : {false, true}) {
+            std::string out(c.in.size() * kXMLValueGrowth, '\0');
+            std::int64_t replaced = 0;
+            const char* end = cell ? WriteCellXMLValue(out.data(), c.in, &replaced)
+                                   : WriteXMLValue(out.data(), c.in, &replaced);
+            out.resize(static_cast<std::size_t>(end - out.data()));
+            EXPECT_EQ(out, c.out) << c.in << (cell ? " (cell)" : "");
+            EXPECT_EQ(replaced, c.replaced) << c.in;
+        }
         EXPECT_EQ(StrToXMLValue(c.in), c.out) << c.in;
     }
 }
