@@ -219,9 +219,8 @@ void DbThread::CancelCurrent() {
     if (current_) current_->RequestCancel();
 }
 
-std::shared_ptr<DbThread::Task> DbThread::Launch(const std::shared_ptr<Operation>& op,
-                                                 std::function<void(Operation&)> fn) {
-    auto task = std::make_shared<Task>();
+void DbThread::Launch(const std::shared_ptr<Operation>& op, const std::shared_ptr<Task>& task,
+                      std::function<void(Operation&)> fn) {
     // fn is owned by the queued work: once the waiting is abandoned the worker may still be
     // inside it.
     worker_->Push([op, task, fn = std::move(fn)] {
@@ -236,7 +235,6 @@ std::shared_ptr<DbThread::Task> DbThread::Launch(const std::shared_ptr<Operation
         t_current = nullptr;
         task->Finish(error);
     });
-    return task;
 }
 
 void DbThread::ThrowOutcome(const Operation& op, const Task& task) {
@@ -259,7 +257,8 @@ void DbThread::Run(const QString& label, const std::function<void(Operation&)>& 
         return;
     }
     auto op = std::make_shared<Operation>();
-    const std::shared_ptr<Task> task = Launch(op, fn);
+    const auto task = std::make_shared<Task>();
+    Launch(op, task, fn);
     const std::shared_ptr<Operation> outer = current_;
     const bool outer_busy = busy_;
     current_ = op;
@@ -282,13 +281,12 @@ std::unique_ptr<DbThread::Started> DbThread::Start(const QString& label,
     auto started = std::make_unique<Started>();
     started->label_ = label;
     started->op_ = std::make_shared<Operation>();
-    // The task is made before the work is queued, so that the worker finds the hook set.
-    auto task = std::make_shared<std::shared_ptr<Task>>();
-    started->op_->notify_ = [task] {
-        if (*task) (*task)->Notify();
+    started->task_ = std::make_shared<Task>();
+    // Set before the work is queued: the worker calls it.
+    started->op_->notify_ = [task = std::weak_ptr<Task>(started->task_)] {
+        if (const std::shared_ptr<Task> t = task.lock()) t->Notify();
     };
-    *task = Launch(started->op_, std::move(fn));
-    started->task_ = *task;
+    Launch(started->op_, started->task_, std::move(fn));
     started->outer_ = current_;
     started->outer_busy_ = busy_;
     current_ = started->op_;

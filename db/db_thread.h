@@ -147,9 +147,9 @@ class DbThread : public QObject {
   private:
     class Worker;
 
-    // Queues fn on the worker to run as op; the task says when it ended.
-    std::shared_ptr<Task> Launch(const std::shared_ptr<Operation>& op,
-                                 std::function<void(Operation&)> fn);
+    // Queues fn on the worker to run as op; task says when it ended.
+    void Launch(const std::shared_ptr<Operation>& op, const std::shared_ptr<Task>& task,
+                std::function<void(Operation&)> fn);
     // Waits until the task ended or, for a started operation, notified; throws SilentAbort when
     // the waiting was given up.
     void Wait(const QString& label, const std::shared_ptr<Task>& task);
