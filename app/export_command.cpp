@@ -5,11 +5,14 @@
 #include <QSettings>
 #include <QWidget>
 #include <limits>
+#include <memory>
 
 #include "app/export_progress.h"
+#include "app/export_while_fetching.h"
 #include "db/db_error.h"
 #include "db/db_thread.h"
 #include "db/query.h"
+#include "db/streamed_fetch.h"
 #include "export/grid_export.h"
 #include "widgets/grid_adapter.h"
 #include "xlsx/grid_export_as_xlsx.h"
@@ -78,18 +81,27 @@ void ExportCommand::Run() {
     if (every) {
         WriteEveryResult(file_name, typed, truncated, replaced);
     } else {
-        // The selected rows are all here already; the whole result is fetched first.
-        if (only_selected)
+        // The selected rows are all here already. The rest of a whole result is read while
+        // the rows here are written; it stops when the write does (the rows read so far stay).
+        std::unique_ptr<StreamedFetch> reading;
+        std::unique_ptr<FetchingGrid> fetching;
+        if (only_selected) {
             CheckFitsWorksheet(static_cast<qsizetype>(selected.size()), query_->FieldCount());
-        else
+        } else if (query_->Active() && !query_->AllFetched()) {
+            CheckFitsWorksheet(0, query_->FieldCount());
+            reading = std::make_unique<StreamedFetch>(*query_);
+            fetching = std::make_unique<FetchingGrid>(*grid_, *reading);
+        } else {
             FetchRestForExport(*query_);
+        }
         struct OnlyRows {
             GridAdapter& grid;
             ~OnlyRows() { grid.SetOnlyRows(std::nullopt); }
         } only_rows{*grid_};
         if (only_selected) grid_->SetOnlyRows(std::move(selected));
         // The progress dialog is gone before any message shows.
-        ExportProgress progress(window_, *grid_, thread_.ShowProgressAfter());
+        ExportProgress progress(window_, fetching ? static_cast<Grid&>(*fetching) : *grid_,
+                                thread_.ShowProgressAfter());
         GridExportAsXlsx writer;
         writer.SetTypedCells(typed);
         writer.SetGrid(&progress);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The window's export command: refuses when there is no whole result, asks for the file and for
-// typed cells, fetches the whole result, writes the workbook with its progress shown (the file is
-// replaced only when complete), and offers to open it.
+// typed cells, writes the workbook with its progress shown while the rest of the result is read
+// (the file is replaced only when complete), and offers to open it.
 #pragma once
 
 #include <QString>

@@ -15,8 +15,10 @@ class ExportProgress::CountingDataset final : public Dataset {
     void DisableControls() override { inner_.DisableControls(); }
     void EnableControls() override { inner_.EnableControls(); }
     std::int64_t RecordCount() override {
-        owner_.total_ = inner_.RecordCount();
-        return owner_.total_;
+        const std::int64_t count = inner_.RecordCount();
+        // A count that grows as the rows are read says nothing of the whole.
+        owner_.total_ = inner_.RecordCountKnown() ? count : 0;
+        return count;
     }
     bool RecordCountKnown() override { return inner_.RecordCountKnown(); }
     void First() override { inner_.First(); }

@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
     if (!answers.errors.isEmpty() || !window.DbQuery().Active())
         return Fail(answers, "Execute failed");
 
-    // The fetch of the rest ends with its rows put into the model, the write after it.
+    // The rest comes into the model block by block while the rows are written; the write ends
+    // after the last block.
     qint64 first_rows_ns = -1, last_rows_ns = -1;
     double first_rows_cpu = 0, last_rows_cpu = 0;
     QObject::connect(&window.DbQuery(), &QAbstractItemModel::rowsInserted, [&] {

@@ -150,10 +150,12 @@ class DbThread::Worker : public QThread {
     bool retired_ = false;
 };
 
-// What the GUI thread waits for: done once fn ended, with its error.
+// What the GUI thread waits for: done once fn ended, with its error; notified when a started
+// operation has something ready.
 struct DbThread::Task {
     std::mutex mutex;
     bool done = false;
+    bool notified = false;
     std::exception_ptr error;
     QPointer<QEventLoop> waiter;
 
@@ -163,13 +165,27 @@ struct DbThread::Task {
         done = true;
         if (waiter) QMetaObject::invokeMethod(waiter.data(), "quit", Qt::QueuedConnection);
     }
+    void Notify() {
+        std::lock_guard lock(mutex);
+        notified = true;
+        if (waiter) QMetaObject::invokeMethod(waiter.data(), "quit", Qt::QueuedConnection);
+    }
     bool Done() {
         std::lock_guard lock(mutex);
         return done;
     }
+    // Whether the waiting can stop: the operation ended or notified.
+    bool Ready() {
+        std::lock_guard lock(mutex);
+        return done || notified;
+    }
     void SetWaiter(QEventLoop* loop) {
         std::lock_guard lock(mutex);
         waiter = loop;
+    }
+    void ClearNotified() {
+        std::lock_guard lock(mutex);
+        notified = false;
     }
 };
 
@@ -203,6 +219,32 @@ void DbThread::CancelCurrent() {
     if (current_) current_->RequestCancel();
 }
 
+void DbThread::Launch(const std::shared_ptr<Operation>& op, const std::shared_ptr<Task>& task,
+                      std::function<void(Operation&)> fn) {
+    // fn is owned by the queued work: once the waiting is abandoned the worker may still be
+    // inside it.
+    worker_->Push([op, task, fn = std::move(fn)] {
+        t_current = op.get();
+        std::exception_ptr error;
+        try {
+            if (!op->Cancelled()) fn(*op);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        op->SetCanceller({});
+        t_current = nullptr;
+        task->Finish(error);
+    });
+}
+
+void DbThread::ThrowOutcome(const Operation& op, const Task& task) {
+    // A cancelled statement fails with the library's message about the cancel; the operator
+    // asked for it, so nothing is shown.
+    if (op.Cancelled()) throw SilentAbort();
+    // Read after the end: the worker wrote it before it said so, under the task's lock.
+    if (task.error) std::rethrow_exception(task.error);
+}
+
 void DbThread::Run(const QString& label, const std::function<void(Operation&)>& fn) {
     if (OnThread()) {
         Operation* op = Operation::Current();
@@ -215,21 +257,8 @@ void DbThread::Run(const QString& label, const std::function<void(Operation&)>& 
         return;
     }
     auto op = std::make_shared<Operation>();
-    auto task = std::make_shared<Task>();
-    // fn is borrowed by the worker only while this call waits; once the waiting is abandoned
-    // the worker may still be inside it, so it gets its own copy.
-    worker_->Push([op, task, fn] {
-        t_current = op.get();
-        std::exception_ptr error;
-        try {
-            if (!op->Cancelled()) fn(*op);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        op->SetCanceller({});
-        t_current = nullptr;
-        task->Finish(error);
-    });
+    const auto task = std::make_shared<Task>();
+    Launch(op, task, fn);
     const std::shared_ptr<Operation> outer = current_;
     const bool outer_busy = busy_;
     current_ = op;
@@ -243,21 +272,55 @@ void DbThread::Run(const QString& label, const std::function<void(Operation&)>& 
     }
     current_ = outer;
     busy_ = outer_busy;
-    std::exception_ptr error;
-    {
-        std::lock_guard lock(task->mutex);
-        error = task->error;
+    std::lock_guard lock(task->mutex);
+    ThrowOutcome(*op, *task);
+}
+
+std::unique_ptr<DbThread::Started> DbThread::Start(const QString& label,
+                                                   std::function<void(Operation&)> fn) {
+    auto started = std::make_unique<Started>();
+    started->label_ = label;
+    started->op_ = std::make_shared<Operation>();
+    started->task_ = std::make_shared<Task>();
+    // Set before the work is queued: the worker calls it.
+    started->op_->notify_ = [task = std::weak_ptr<Task>(started->task_)] {
+        if (const std::shared_ptr<Task> t = task.lock()) t->Notify();
+    };
+    Launch(started->op_, started->task_, std::move(fn));
+    started->outer_ = current_;
+    started->outer_busy_ = busy_;
+    current_ = started->op_;
+    busy_ = true;
+    return started;
+}
+
+bool DbThread::WaitNotified(Started& started) {
+    if (started.ended_) return true;
+    auto end = [&] {
+        started.ended_ = true;
+        current_ = started.outer_;
+        busy_ = started.outer_busy_;
+    };
+    try {
+        Wait(started.label_, started.task_);
+    } catch (...) {
+        end();
+        throw;
     }
-    if (op->Cancelled()) {
-        // A cancelled statement fails with the library's message about the cancel; the operator
-        // asked for it, so nothing is shown.
-        throw SilentAbort();
+    if (!started.task_->Done()) {
+        // What was notified so far is taken after this returns; a notice that comes later
+        // stops the next wait.
+        started.task_->ClearNotified();
+        return false;
     }
-    if (error) std::rethrow_exception(error);
+    end();
+    std::lock_guard lock(started.task_->mutex);
+    ThrowOutcome(*started.op_, *started.task_);
+    return true;
 }
 
 void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
-    if (task->Done()) return;
+    if (task->Ready()) return;
     QEventLoop loop;
     task->SetWaiter(&loop);
     struct Unhook {
@@ -270,9 +333,9 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
     moment.setSingleShot(true);
     connect(&moment, &QTimer::timeout, &loop, &QEventLoop::quit);
     moment.start(show_after_ms_);
-    if (!task->Done()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!task->Ready()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     moment.stop();
-    if (task->Done()) return;
+    if (task->Ready()) return;
 
     const std::shared_ptr<Operation> op = current_;
     auto text = [&] {
@@ -286,7 +349,7 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
     QElapsedTimer since_cancel;
     bool abandoned = false;
     connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (task->Done()) {
+        if (task->Ready()) {
             loop.quit();
             return;
         }
@@ -303,10 +366,10 @@ void DbThread::Wait(const QString& label, const std::shared_ptr<Task>& task) {
         }
     });
     tick.start(50);
-    while (!task->Done() && !abandoned) loop.exec(QEventLoop::AllEvents);
+    while (!task->Ready() && !abandoned) loop.exec(QEventLoop::AllEvents);
     tick.stop();
     if (progress) progress->Hide();
-    if (abandoned && !task->Done()) {
+    if (abandoned && !task->Ready()) {
         Abandon();
         throw SilentAbort();
     }

@@ -49,15 +49,25 @@ class Operation : public std::enable_shared_from_this<Operation> {
     // down, the library's abort), also on a helper thread.
     void Abort();
 
+    // Database thread: tells the GUI thread, waiting in DbThread::WaitNotified, that something
+    // the operation made is ready to be taken. Does nothing for an operation run with Run.
+    void Notify() {
+        if (notify_) notify_();
+    }
+
   private:
+    friend class DbThread;
     void OnHelper(bool abort);
 
     std::mutex mutex_;
     std::shared_ptr<const StatementCanceller> canceller_;
+    std::function<void()> notify_;  // set before the operation is queued
 };
 
 class DbThread : public QObject {
     Q_OBJECT
+    struct Task;
+
   public:
     // How long an operation runs before its progress shows, and how long a cancelled one
     // is waited for before the waiting stops.
@@ -89,6 +99,33 @@ class DbThread : public QObject {
     // Queues fn on the database thread without waiting (cleanup that must run there).
     void Post(std::function<void()> fn);
 
+    // An operation started with Start: the GUI thread goes on while it runs, and waits for it in
+    // steps with WaitNotified until it ended. Until then the thread counts as busy and the
+    // operation as the current one (CancelCurrent reaches it).
+    class Started {
+      public:
+        Operation& Op() const { return *op_; }
+        bool Ended() const { return ended_; }
+
+      private:
+        friend class DbThread;
+        QString label_;
+        std::shared_ptr<Operation> op_;
+        std::shared_ptr<Task> task_;
+        std::shared_ptr<Operation> outer_;
+        bool outer_busy_ = false;
+        bool ended_ = false;
+    };
+    // Queues fn as Run does and returns at once. fn calls op.Notify() whenever it has something
+    // for the GUI thread. Not on the database thread.
+    std::unique_ptr<Started> Start(const QString& label, std::function<void(Operation&)> fn);
+    // Waits, as Run waits (the window repaints, progress with Cancel after a moment, given up
+    // a while after a cancel), until the operation notified since the last call or ended.
+    // Returns whether it ended; once it did, throws what Run would have thrown: what fn threw,
+    // SilentAbort when it was cancelled or given up on. A stack of started operations ends in
+    // the reverse order of their starts.
+    bool WaitNotified(Started& started);
+
     bool OnThread() const;
     // Waits up to ms for the work whose waiting was given up (see Abandoning) to end on its old
     // thread; false when some still runs. A program calls it before it exits: the exit-time
@@ -109,9 +146,15 @@ class DbThread : public QObject {
 
   private:
     class Worker;
-    struct Task;
 
+    // Queues fn on the worker to run as op; task says when it ended.
+    void Launch(const std::shared_ptr<Operation>& op, const std::shared_ptr<Task>& task,
+                std::function<void(Operation&)> fn);
+    // Waits until the task ended or, for a started operation, notified; throws SilentAbort when
+    // the waiting was given up.
     void Wait(const QString& label, const std::shared_ptr<Task>& task);
+    // What Run throws for an operation that ended.
+    static void ThrowOutcome(const Operation& op, const Task& task);
     void Abandon();
 
     WaitUi* wait_ui_ = nullptr;

@@ -246,11 +246,34 @@ void Query::CheckComplete() const {
             .arg(incomplete_reason_));
 }
 
+std::function<void(Operation&)> Query::ReadRest(qsizetype limit, qsizetype block,
+                                                std::function<void(FetchOutcome&&)> sink) const {
+    return [cursor = cursor_.get(), db = connection_->Database(), fields = fields_,
+            have = RecordCount(), limit, block, sink = std::move(sink)](Operation& op) {
+        // Cancel stops between rows, and the result goes on from there later; only a read the
+        // database does not answer is cut.
+        op.SetCanceller(StatementCanceller::For(db, cursor).CutOnly());
+        op.progress.store(have);
+        qsizetype count = have;
+        for (;;) {
+            const qsizetype room = limit - count;
+            FetchOutcome out = FetchBlock(*cursor, fields, room >= block ? block : room + 1,
+                                          &op.cancel, &op.progress);
+            // Finishing frees what the server or the file keeps for the result (SQLite's read
+            // lock, Firebird's transaction).
+            if (out.ended) cursor->finish();
+            count += out.block.RowCount();
+            const bool stop = out.ended || out.cancelled || count > limit;
+            sink(std::move(out));
+            if (stop || op.Cancelled()) return;
+        }
+    };
+}
+
 Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block) {
     // The blocks read are shared with the database thread, which may outlive this call when
-    // the waiting is given up; the cursor is handed over as a plain pointer for the same reason
-    // (the model may let its own pointer go meanwhile). The blocks are taken under the lock:
-    // after a cut connection the thread may still add the one it was reading.
+    // the waiting is given up. The blocks are taken under the lock: after a cut connection the
+    // thread may still add the one it was reading.
     struct Shared {
         std::mutex mutex;
         std::vector<FetchOutcome> blocks;
@@ -258,30 +281,10 @@ Query::Read Query::ReadOnDatabaseThread(const QString& label, qsizetype limit, q
     auto read = std::make_shared<Shared>();
     bool cancelled = false;
     try {
-        connection_->RunOnDatabaseThread(
-            label, [read, cursor = cursor_.get(), db = connection_->Database(), fields = fields_,
-                    have = RecordCount(), limit, block](Operation& op) {
-                // Cancel stops between rows, and the result goes on from there later; only a
-                // read the database does not answer is cut.
-                op.SetCanceller(StatementCanceller::For(db, cursor).CutOnly());
-                op.progress.store(have);
-                qsizetype count = have;
-                for (;;) {
-                    const qsizetype room = limit - count;
-                    FetchOutcome out = FetchBlock(*cursor, fields, room >= block ? block : room + 1,
-                                                  &op.cancel, &op.progress);
-                    // Finishing frees what the server or the file keeps for the result
-                    // (SQLite's read lock, Firebird's transaction).
-                    if (out.ended) cursor->finish();
-                    count += out.block.RowCount();
-                    const bool stop = out.ended || out.cancelled || count > limit;
-                    {
-                        std::lock_guard lock(read->mutex);
-                        read->blocks.push_back(std::move(out));
-                    }
-                    if (stop || op.Cancelled()) return;
-                }
-            });
+        connection_->RunOnDatabaseThread(label, ReadRest(limit, block, [read](FetchOutcome&& out) {
+                                             std::lock_guard lock(read->mutex);
+                                             read->blocks.push_back(std::move(out));
+                                         }));
     } catch (const SilentAbort&) {
         // The rows read before the cancel stay; the cursor goes on from there.
         cancelled = true;
@@ -525,8 +528,9 @@ QVariant Query::headerData(int section, Qt::Orientation orientation, int role) c
 }
 
 bool Query::canFetchMore(const QModelIndex& parent) const {
-    // Not while the window waits for the database thread: the view asks as it repaints.
-    return !parent.isValid() && active_ && cursor_ && !connection_->Thread().Busy();
+    // Not while the window waits for the database thread (the view asks as it repaints), nor
+    // while the rest is read for the blocks to be taken.
+    return !parent.isValid() && active_ && cursor_ && !connection_->Thread().Busy() && !streaming_;
 }
 
 void Query::fetchMore(const QModelIndex& parent) {

@@ -148,6 +148,8 @@ class Query : public QAbstractTableModel {
     void fetchMore(const QModelIndex& parent) override;
 
   private:
+    friend class StreamedFetch;
+
     struct Pending {
         int row = -1;
         bool insert = false;
@@ -188,6 +190,11 @@ class Query : public QAbstractTableModel {
         bool cancelled = false;
     };
     Read ReadOnDatabaseThread(const QString& label, qsizetype limit, qsizetype block);
+    // The database thread's side of such a read, handing each block to sink as it comes. What
+    // it uses is copied or borrowed as a plain pointer: the operation may outlive the model's
+    // waiting for it.
+    std::function<void(Operation&)> ReadRest(qsizetype limit, qsizetype block,
+                                             std::function<void(FetchOutcome&&)> sink) const;
     void InferTypes();
     // Where a write goes: the rest of a result that shares the write's connection is fetched
     // first.
@@ -210,6 +217,8 @@ class Query : public QAbstractTableModel {
     ResultStore store_;
     bool incomplete_ = false;
     QString incomplete_reason_;
+    // The rest is being read by a StreamedFetch, whose blocks are taken as they come.
+    bool streaming_ = false;
     Pending pending_;
     RowWriter writer_;  // after fields_, which it borrows
     std::function<void(std::exception_ptr)> error_handler_;

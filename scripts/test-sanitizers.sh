@@ -53,8 +53,9 @@ no_reports() {
 }
 
 # The threading tests: the database thread, the waits and their cancel, the signals, a script's
-# statements in turn, and whole exports whose rows are read ahead on a helper thread.
-threading='^(db\.DbThreadTest|widgets\.ProgressWaitTest|app\.(LongWorkTest|ScriptWindowTest)|cli\.(CancelBySignal|CancelRunningStatement|SignalWhileBlocked|BrokenConnection|SameCellsAsTheApp|PostgresReadsAsTheApp))$'
+# statements in turn, the window's export that writes while the rest is read, and whole exports
+# whose rows are read ahead on a helper thread.
+threading='^(db\.DbThreadTest|widgets\.ProgressWaitTest|app\.(LongWorkTest|ScriptWindowTest|StreamedExportTest)|cli\.(CancelBySignal|CancelRunningStatement|SignalWhileBlocked|BrokenConnection|SameCellsAsTheApp|PostgresReadsAsTheApp))$'
 
 if [[ " $steps " == *" asan "* ]]; then
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQS_SANITIZE=address,undefined

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Long work seen from the window: a server that stops answering in the middle of a fetch, an
-// export cancelled while it writes, and a window that goes on working afterwards.
+// export cancelled while it writes and reads the rest of its result, and a window that goes on
+// working afterwards.
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+#include <limits>
 
 #include "db/db_thread.h"
 #include "tests/app/window_fixture.h"
@@ -131,11 +133,13 @@ void LongWorkTest::cancelledWriteLeavesNoFile() {
     const QString target = dir_.filePath(u"cancelled.xlsx"_qs);
     QVERIFY(qs::test::WriteFile(target, "the operator's old file") == target);
     w.dialogs->typed_file_name = target;
+    qint64 written = 0;
     {
         CancelWhenShown press(u"ExportProgress"_qs);
         w.Click(w.ExportButton());
         QVERIFY(press.Clicked());
-        QVERIFY2(RecordsIn(press.LabelAtClick()) > 0, qPrintable(press.LabelAtClick()));
+        written = RecordsIn(press.LabelAtClick());
+        QVERIFY2(written > 0, qPrintable(press.LabelAtClick()));
     }
     QCOMPARE(w.dialogs->errors, QStringList());
     QCOMPARE(w.dialogs->questions, QStringList());
@@ -145,9 +149,18 @@ void LongWorkTest::cancelledWriteLeavesNoFile() {
     QCOMPARE(old.readAll(), QByteArray("the operator's old file"));
     QCOMPARE(QDir(dir_.path()).entryList({u"*cancelled*"_qs}, QDir::Files | QDir::Hidden),
              QStringList{u"cancelled.xlsx"_qs});
-    // The result stays as it was, with every record fetched for the export.
+    // The rest of the result was read while the rows came out; the cancel stopped that too.
+    // The rows read so far stay, in order, and the rest can still be fetched.
     QVERIFY(w.Result().Active());
+    QVERIFY(!w.Result().Incomplete());
+    const qsizetype kept = w.Result().RecordCount();
+    QVERIFY2(kept >= written && kept < 300000, qPrintable(QString::number(kept)));
+    QCOMPARE(w.Grid()->model()->rowCount(), kept);
+    QCOMPARE(w.Result().Value(kept - 1, 0).toLongLong(), kept);
+    QVERIFY(w.Result().canFetchMore(QModelIndex()));
+    QVERIFY(w.Result().FetchAll(std::numeric_limits<qsizetype>::max()));
     QCOMPARE(w.Result().RecordCount(), 300000);
+    QCOMPARE(w.Result().Value(299999, 0).toLongLong(), 300000);
 
     // Exporting again without a cancel writes the whole file.
     w.Click(w.ExportButton());

@@ -4,9 +4,11 @@
 #include "db/db_thread.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -26,6 +28,7 @@ class DbThreadTest : public QObject {
     void sqliteErrorsReadAsTwoSentences_data();
     void sqliteErrorsReadAsTwoSentences();
     void connectionLivesOnItsThread();
+    void startedOperationIsWaitedForInSteps();
 
   private:
     QTemporaryDir dir_;
@@ -115,6 +118,53 @@ void DbThreadTest::connectionLivesOnItsThread() {
     QCOMPARE(order, (QStringList{u"posted"_qs, u"run"_qs}));
     connection.SetConnected(false);
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+void DbThreadTest::startedOperationIsWaitedForInSteps() {
+    qs::DbThread thread;
+    // Each step: the GUI thread lets the operation make one thing, and the wait stops at its
+    // notice, with the thread still busy; the end stops it for good.
+    QSemaphore gate;
+    std::atomic<int> made{0};
+    std::unique_ptr<qs::DbThread::Started> started =
+        thread.Start(u"steps"_qs, [&](qs::Operation& op) {
+            for (int i = 1; i <= 3; ++i) {
+                gate.acquire();
+                made = i;
+                op.Notify();
+            }
+            gate.acquire();
+        });
+    QVERIFY(thread.Busy());
+    for (int i = 1; i <= 3; ++i) {
+        gate.release();
+        QVERIFY(!thread.WaitNotified(*started));
+        QCOMPARE(made.load(), i);
+        QVERIFY(thread.Busy());
+    }
+    gate.release();
+    QVERIFY(thread.WaitNotified(*started));
+    QVERIFY(started->Ended());
+    QVERIFY(!thread.Busy());
+
+    // A cancel ends the waiting with SilentAbort once the operation stopped; an error the
+    // operation threw comes out of the wait that sees its end.
+    started = thread.Start(u"until cancelled"_qs, [](qs::Operation& op) {
+        while (!op.Cancelled()) QThread::msleep(1);
+    });
+    thread.CancelCurrent();
+    bool aborted = false;
+    try {
+        while (!thread.WaitNotified(*started)) {
+        }
+    } catch (const qs::SilentAbort&) {
+        aborted = true;
+    }
+    QVERIFY(aborted);
+    QVERIFY(!thread.Busy());
+    started = thread.Start(u"failing"_qs, [](qs::Operation&) { qs::FailWith(u"broken"_qs); });
+    QCOMPARE(qs::test::ErrorOf([&] { thread.WaitNotified(*started); }), u"broken"_qs);
+    QVERIFY(!thread.Busy());
 }
 
 QS_REGISTER_TEST(DbThreadTest);

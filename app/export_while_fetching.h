@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: Apache-2.0
+// The grid an export walks while the rest of its result is still being read: the rows stored so
+// far, then each block as the reading delivers it, waiting for it when the walk catches up. The
+// count of records is known only at the end, so the writer lists its sheets after the last one.
+#pragma once
+
+#include <memory>
+
+#include "export/grid.h"
+
+namespace qs {
+
+class StreamedFetch;
+
+class FetchingGrid final : public Grid {
+  public:
+    // Both borrowed; fetch reads the rest of the result that grid shows.
+    FetchingGrid(Grid& grid, StreamedFetch& fetch);
+    ~FetchingGrid() override;
+    FetchingGrid(const FetchingGrid&) = delete;
+    FetchingGrid& operator=(const FetchingGrid&) = delete;
+
+    Dataset* DataSet() override;
+    std::uint32_t Options() const override { return grid_.Options(); }
+    std::uint32_t OptionsExt() const override { return grid_.OptionsExt(); }
+    int FooterRowCount() const override { return grid_.FooterRowCount(); }
+    ColumnsList& VisibleColumns() override { return grid_.VisibleColumns(); }
+    void SaveBookmark() override { grid_.SaveBookmark(); }
+    void RestoreBookmark() override { grid_.RestoreBookmark(); }
+    Color GetColor() const override { return grid_.GetColor(); }
+    Color FixedColor() const override { return grid_.FixedColor(); }
+    const Font& GetFont() const override { return grid_.GetFont(); }
+    GridLines Lines() const override { return grid_.Lines(); }
+    const SystemColors& Colors() const override { return grid_.Colors(); }
+
+  private:
+    class FetchingDataset;
+
+    Grid& grid_;
+    StreamedFetch& fetch_;
+    std::unique_ptr<FetchingDataset> dataset_;
+};
+
+}  // namespace qs
