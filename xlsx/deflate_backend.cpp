@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 
 #if QS_HAVE_ISAL
@@ -47,8 +48,7 @@ class ZlibDeflater final : public Deflater {
     }
 
     std::size_t Compress(const unsigned char* in, std::size_t in_len, const unsigned char* dict,
-                         std::size_t dict_len, bool final,
-                         std::vector<unsigned char>& out) override {
+                         std::size_t dict_len, bool final, DeflateOut& out) override {
         int rc;
         if (!ready_) {
             zs_ = z_stream{};
@@ -63,13 +63,13 @@ class ZlibDeflater final : public Deflater {
             if (rc != Z_OK) throw Error(ZlibMessage("deflateSetDictionary", rc, zs_));
         }
         std::size_t want = deflateBound(&zs_, static_cast<uLong>(in_len)) + 64;
-        if (out.size() < want) out.resize(want);
+        if (out.size() < want) out.Grow(want);
         zs_.next_in = const_cast<unsigned char*>(in);
         zs_.avail_in = static_cast<uInt>(in_len);
         const int flush = final ? Z_FINISH : Z_SYNC_FLUSH;
         std::size_t produced = 0;
         for (;;) {
-            if (out.size() - produced < 64) out.resize(out.size() * 2);
+            if (out.size() - produced < 64) out.Grow(out.size() * 2, produced);
             zs_.next_out = out.data() + produced;
             zs_.avail_out = static_cast<uInt>(out.size() - produced);
             rc = deflate(&zs_, flush);
@@ -117,8 +117,7 @@ class IsalDeflater final : public Deflater {
     }
 
     std::size_t Compress(const unsigned char* in, std::size_t in_len, const unsigned char* dict,
-                         std::size_t dict_len, bool final,
-                         std::vector<unsigned char>& out) override {
+                         std::size_t dict_len, bool final, DeflateOut& out) override {
         isal_deflate_init(&zs_);
         zs_.level = level_;
         zs_.level_buf = level_buf_.empty() ? nullptr : level_buf_.data();
@@ -133,12 +132,12 @@ class IsalDeflater final : public Deflater {
         }
         // Stored blocks bound the growth of data that does not compress.
         std::size_t want = in_len + in_len / 16 + 1024 + ISAL_DEF_MAX_HDR_SIZE;
-        if (out.size() < want) out.resize(want);
+        if (out.size() < want) out.Grow(want);
         zs_.next_in = const_cast<unsigned char*>(in);
         zs_.avail_in = static_cast<std::uint32_t>(in_len);
         std::size_t produced = 0;
         for (int idle = 0;;) {
-            if (out.size() - produced < 1024) out.resize(out.size() * 2);
+            if (out.size() - produced < 1024) out.Grow(out.size() * 2, produced);
             const std::uint32_t avail_in = zs_.avail_in;
             const std::size_t room = std::min<std::size_t>(out.size() - produced, 0xFFFFFFFFu);
             zs_.next_out = out.data() + produced;
@@ -167,6 +166,14 @@ class IsalDeflater final : public Deflater {
 #endif
 
 }  // namespace
+
+void DeflateOut::Grow(std::size_t n, std::size_t keep) {
+    if (n <= size_) return;
+    auto bigger = std::make_unique_for_overwrite<unsigned char[]>(n);
+    if (keep > 0) std::memcpy(bigger.get(), data_.get(), std::min(keep, size_));
+    data_ = std::move(bigger);
+    size_ = n;
+}
 
 const std::vector<DeflateBackend>& AvailableDeflateBackends() {
 #if QS_HAVE_ISAL

@@ -32,6 +32,20 @@ std::uint32_t Crc32(DeflateBackend backend, std::uint32_t crc, const void* data,
 // The CRC of a followed by b, from the CRCs of both and b's length.
 std::uint32_t Crc32Combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b);
 
+// A compressor's output room. It grows without being zeroed: a chunk's room is sized for input
+// that does not compress, and only the pages the compressed bytes reach are ever touched.
+class DeflateOut {
+  public:
+    unsigned char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    // Room for at least n bytes; the first keep bytes stay.
+    void Grow(std::size_t n, std::size_t keep = 0);
+
+  private:
+    std::unique_ptr<unsigned char[]> data_;
+    std::size_t size_ = 0;
+};
+
 // A raw Deflate stream reused for piece after piece of input. Not thread-safe: one per thread.
 class Deflater {
   public:
@@ -45,7 +59,7 @@ class Deflater {
     // stream. in_len must stay below 4 GiB.
     virtual std::size_t Compress(const unsigned char* in, std::size_t in_len,
                                  const unsigned char* dict, std::size_t dict_len, bool final,
-                                 std::vector<unsigned char>& out) = 0;
+                                 DeflateOut& out) = 0;
 };
 
 }  // namespace qs
