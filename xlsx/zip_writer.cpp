@@ -104,7 +104,7 @@ enum class ChunkState { Free, Filling, Queued, Done };
 struct Chunk {
     std::vector<unsigned char> in;
     std::vector<unsigned char> dict;
-    std::vector<unsigned char> out;
+    DeflateOut out;
     std::size_t in_len = 0;
     std::size_t dict_len = 0;
     std::size_t out_len = 0;
@@ -137,7 +137,9 @@ struct ZipWriter::Impl {
           inline_deflater(Deflater::Make(o.backend, o.level)) {
         base = out.Position();
         pos = base;
-        slots.resize(2 * static_cast<std::size_t>(threads) + 1);
+        // One chunk being filled, one with each worker and one spare that evens out their pace;
+        // every further chunk would only hold memory.
+        slots.resize(static_cast<std::size_t>(threads) + 2);
         for (auto& s : slots) s = std::make_unique<Chunk>();
     }
 
@@ -231,7 +233,7 @@ struct ZipWriter::Impl {
             // The chunk before ended on a byte boundary (a sync flush): a stored block's header
             // is one byte, then its length and the length's complement (RFC 1951, 3.2.4).
             const auto n = static_cast<std::uint16_t>(c.in_len);
-            if (c.out.size() < c.in_len + 5) c.out.resize(c.in_len + 5);
+            if (c.out.size() < c.in_len + 5) c.out.Grow(c.in_len + 5);
             const unsigned char head[5] = {0, static_cast<unsigned char>(n & 0xFF),
                                            static_cast<unsigned char>(n >> 8),
                                            static_cast<unsigned char>(~n & 0xFF),
