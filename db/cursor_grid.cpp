@@ -86,6 +86,9 @@ class CursorGrid::FieldImpl final : public qs::Field {
         return qs::DisplayText(Def(), Current()).toStdString();
     }
     std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
+    char* DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const override {
+        return StoredDisplayTextInto(Def(), Cell(), v, buf, size);
+    }
 
   private:
     const FieldDef& Def() const { return grid_->fields_[static_cast<std::size_t>(column_)]; }
@@ -128,6 +131,9 @@ class CursorGrid::ColumnImpl final : public Column {
     const ColumnTitle& Title() const override { return title_; }
     AxisBarType Kind() const override { return def_.type == ftBoolean ? ctCheckboxes : ctCommon; }
     std::string DisplayText() const override { return field_->DisplayText(); }
+    char* DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const override {
+        return field_->DisplayTextInto(v, buf, size);
+    }
 
   private:
     CursorGrid* grid_;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "export/number_format.h"
@@ -132,11 +133,15 @@ bool IsDateText(const FieldDef& field) {
            field.normalize == Normalize::IsoDateTime;
 }
 
-// A time or timestamp value with the fraction digits its field's database writes.
-FieldValue TimeValue(const FieldDef& field, const DateTimeValue& v) {
-    FieldValue value = FieldValue::MakeDateTime(v);
+// A time or timestamp value gets the fraction digits its field's database writes.
+void SetFractionDigits(FieldValue& value, const FieldDef& field) {
     if (field.scale >= 0 && field.scale <= 9)
         value.fraction_digits = static_cast<std::int8_t>(field.scale);
+}
+
+FieldValue TimeValue(const FieldDef& field, const DateTimeValue& v) {
+    FieldValue value = FieldValue::MakeDateTime(v);
+    SetFractionDigits(value, field);
     return value;
 }
 
@@ -231,55 +236,65 @@ FieldType InferredFieldType(const QVariant& value) {
 }
 
 bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& value) {
+    // value is a default one: only what the kind needs is set, with no value made and copied
+    // over it (this runs for every cell an export reads from the store).
     switch (c.kind) {
         case CellKind::Null:
-            value = FieldValue::MakeNull();
             return true;
         case CellKind::Bool:
-            value = FieldValue::MakeBool(c.i != 0);
+            value.kind = FieldValue::Bool;
+            value.b = c.i != 0;
             return true;
         case CellKind::Int:
             if (c.meta == QMetaType::ULongLong && c.i < 0) return false;  // beyond qint64
-            value = FieldValue::MakeInt(c.i);
+            value.kind = FieldValue::Int;
+            value.i = c.i;
             return true;
         case CellKind::Double:
-            value = FieldValue::MakeFloat(c.f);
+            value.kind = FieldValue::Float;
+            value.f = c.f;
             return true;
         case CellKind::Date:
             if (c.i < kFirstDay) return false;
-            value = FieldValue::MakeDateTime(DateFromDays(c.i));
+            value.kind = FieldValue::DateTime;
+            value.dt = DateFromDays(c.i);
             return true;
-        case CellKind::Time: {
-            DateTimeValue t;  // a time of day carries the date 1899-12-30
-            SetTime(t, c.i);
-            value = TimeValue(field, t);
+        case CellKind::Time:
+            value.kind = FieldValue::DateTime;  // a time of day carries the date 1899-12-30
+            SetTime(value.dt, c.i);
+            SetFractionDigits(value, field);
             return true;
-        }
         case CellKind::DateTime:
             // A day of margin for the offset.
             if (c.i < (kFirstDay + 1) * kMsecsPerDay) return false;
             switch (c.spec) {
                 case TimeSpec::Utc:
                 case TimeSpec::Local:  // kept as the wall clock read
-                    value = TimeValue(field, FromWallMsecs(c.i));
-                    return true;
+                    value.dt = FromWallMsecs(c.i);
+                    break;
                 case TimeSpec::Offset:
-                    value = TimeValue(field, FromWallMsecs(c.i + c.offset * 1000LL));
+                    value.dt = FromWallMsecs(c.i + c.offset * 1000LL);
                     value.has_offset = field.zoned;
                     value.utc_offset = c.offset;
-                    return true;
+                    break;
+                default:
+                    return false;
             }
-            return false;
+            value.kind = FieldValue::DateTime;
+            SetFractionDigits(value, field);
+            return true;
         case CellKind::Text:
+            value.s = c.s;
             if (IsDecimalType(field.type) && IsAsciiDecimal(c.s)) {
-                value = FieldValue::MakeDecimal(c.s);
+                value.kind = FieldValue::Decimal;
             } else {
-                value = FieldValue::MakeText(c.s);
+                value.kind = FieldValue::Text;
                 value.date_text = IsDateText(field);
             }
             return true;
         case CellKind::Bytes:
-            value = FieldValue::MakeBytes(c.s);
+            value.kind = FieldValue::Bytes;
+            value.s = c.s;
             return true;
         case CellKind::Other:
             return false;
@@ -287,32 +302,31 @@ bool StoredFieldValue(const FieldDef& field, const NativeCell& c, FieldValue& va
     return false;
 }
 
-bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& text) {
-    if (field.IsBlobLike()) return false;
-    char buf[48];
+char* StoredDisplayTextInto(const FieldDef& field, const NativeCell& c, char* buf,
+                            std::size_t size) {
+    if (field.IsBlobLike()) return nullptr;
     char* p = buf;
     switch (c.kind) {
         case CellKind::Null:
-            text.clear();
-            return true;
+            return p;
         case CellKind::Text:
-            if (IsDecimalType(field.type)) return false;
-            text.assign(c.s);
-            return true;
+            if (IsDecimalType(field.type) || c.s.size() > size) return nullptr;
+            if (!c.s.empty()) std::memcpy(p, c.s.data(), c.s.size());
+            return p + c.s.size();
         case CellKind::Date:
-            if (c.i < kFirstDay || c.i > kLastDay) return false;
-            p = PutDate(p, DateFromDays(c.i));
-            break;
+            if (c.i < kFirstDay || c.i > kLastDay || size < kStoredDisplayTextMax) return nullptr;
+            return PutDate(p, DateFromDays(c.i));
         case CellKind::Time: {
+            if (size < kStoredDisplayTextMax) return nullptr;
             DateTimeValue t;
             SetTime(t, c.i);
-            p = PutTime(p, t);
-            break;
+            return PutTime(p, t);
         }
         case CellKind::DateTime: {
             const std::int64_t wall = c.spec == TimeSpec::Offset ? c.i + c.offset * 1000LL : c.i;
-            if (wall < kFirstDay * kMsecsPerDay || wall >= (kLastDay + 1) * kMsecsPerDay)
-                return false;
+            if (wall < kFirstDay * kMsecsPerDay || wall >= (kLastDay + 1) * kMsecsPerDay ||
+                size < kStoredDisplayTextMax)
+                return nullptr;
             const DateTimeValue v = FromWallMsecs(wall);
             p = PutDate(p, v);
             *p++ = ' ';
@@ -320,12 +334,42 @@ bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& 
             // A timestamp with a zone shows the offset the session wrote it with.
             if (field.zoned && c.spec != TimeSpec::Local)
                 p = AppendUtcOffset(p, c.spec == TimeSpec::Offset ? c.offset : 0);
-            break;
+            return p;
         }
         default:
-            return false;
+            return nullptr;
     }
-    text.assign(buf, static_cast<std::size_t>(p - buf));
+}
+
+char* StoredDisplayTextInto(const FieldDef& field, const NativeCell& c, const FieldValue& v,
+                            char* buf, std::size_t size) {
+    // The date StoredFieldValue made is the one the text shows: it is not made again. A zoned
+    // timestamp's offset depends on more than v holds, and takes the cell's own way.
+    if (v.kind == FieldValue::DateTime && size >= kStoredDisplayTextMax && !field.IsBlobLike()) {
+        if (c.kind == CellKind::Date && c.i >= kFirstDay && c.i <= kLastDay)
+            return PutDate(buf, v.dt);
+        if (c.kind == CellKind::DateTime && !field.zoned && c.i >= (kFirstDay + 1) * kMsecsPerDay) {
+            const std::int64_t wall = c.spec == TimeSpec::Offset ? c.i + c.offset * 1000LL : c.i;
+            if (wall < (kLastDay + 1) * kMsecsPerDay) {
+                char* p = PutDate(buf, v.dt);
+                *p++ = ' ';
+                return PutTime(p, v.dt);
+            }
+        }
+    }
+    return StoredDisplayTextInto(field, c, buf, size);
+}
+
+bool StoredDisplayText(const FieldDef& field, const NativeCell& c, std::string& text) {
+    if (c.kind == CellKind::Text) {
+        if (field.IsBlobLike() || IsDecimalType(field.type)) return false;
+        text.assign(c.s);
+        return true;
+    }
+    char buf[kStoredDisplayTextMax];
+    const char* end = StoredDisplayTextInto(field, c, buf, sizeof buf);
+    if (!end) return false;
+    text.assign(static_cast<const char*>(buf), end);
     return true;
 }
 

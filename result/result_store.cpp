@@ -301,6 +301,8 @@ bool StoreColumn::Claim(CellKind k, int meta, TimeSpec spec, int offset) {
     return true;
 }
 
+// A value appended to a wide column without NULLs needs no state byte: the appenders test that
+// themselves before they call, so the common cell costs no call (this runs for every value read).
 void StoreColumn::PushState(std::uint8_t state) {
     if (packed_) Unpack();
     if (state_.empty()) {
@@ -325,47 +327,47 @@ void StoreColumn::AppendNull() {
 
 void StoreColumn::AppendInt(std::int64_t v, int meta) {
     if (!Claim(CellKind::Int, meta)) return PushOther(IntVariant(v, meta));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(v);
 }
 
 void StoreColumn::AppendDouble(double v) {
     if (!Claim(CellKind::Double)) return PushOther(QVariant(v));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(std::bit_cast<std::int64_t>(v));
 }
 
 void StoreColumn::AppendBool(bool v) {
     if (!Claim(CellKind::Bool)) return PushOther(QVariant(v));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(v ? 1 : 0);
 }
 
 void StoreColumn::AppendDate(std::int64_t days) {
     if (!Claim(CellKind::Date))
         return PushOther(QVariant(QDate::fromJulianDay(days + kJulianDayOf1970)));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(days);
 }
 
 void StoreColumn::AppendTime(std::int64_t msecs) {
     if (!Claim(CellKind::Time))
         return PushOther(QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs))));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(msecs);
 }
 
 void StoreColumn::AppendDateTime(std::int64_t msecs, TimeSpec spec, int offset) {
     if (!Claim(CellKind::DateTime, 0, spec, offset))
         return PushOther(QVariant(QDateTime::fromMSecsSinceEpoch(msecs, QtSpec(spec), offset)));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(msecs);
 }
 
 void StoreColumn::PushText(std::string_view text) {
     const std::int64_t offset = static_cast<std::int64_t>(arena_.Size());
     arena_.Append(text);
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(offset << kLengthBits | static_cast<std::int64_t>(text.size()));
 }
 
@@ -374,7 +376,7 @@ void StoreColumn::AppendText(const QString& text) {
     if (text.isNull() || static_cast<std::int64_t>(start) > kMaxOffset ||
         text.size() * 3 > kMaxLength || !Claim(CellKind::Text) || !AppendUtf16AsUtf8(arena_, text))
         return PushOther(QVariant(text));
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(static_cast<std::int64_t>(start) << kLengthBits |
                     static_cast<std::int64_t>(arena_.Size() - start));
 }
@@ -408,7 +410,7 @@ void StoreColumn::AppendValue(const QVariant& value) {
     }
     NativeCell c;
     if (!NativeOf(value, c) || !Claim(c.kind, c.meta, c.spec, c.offset)) return PushOther(value);
-    PushState(kValue);
+    if (packed_ || !state_.empty()) PushState(kValue);
     data_.push_back(c.kind == CellKind::Double ? std::bit_cast<std::int64_t>(c.f) : c.i);
 }
 

@@ -90,6 +90,9 @@ class GridAdapter::FieldImpl final : public Field {
     FieldValue Value() const override;
     std::string DisplayText() const override;
     std::string EditText() const override { return qs::EditText(Def(), Current()).toStdString(); }
+    char* DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const override {
+        return StoredDisplayTextInto(Def(), query_->Cell(dataset_->Row(), column_), v, buf, size);
+    }
 
   private:
     const FieldDef& Def() const { return query_->Field(column_); }
@@ -141,6 +144,9 @@ class GridAdapter::ColumnImpl final : public Column {
     const ColumnTitle& Title() const override { return title_; }
     AxisBarType Kind() const override { return kind_; }
     std::string DisplayText() const override { return field_->DisplayText(); }
+    char* DisplayTextInto(const FieldValue& v, char* buf, std::size_t size) const override {
+        return field_->DisplayTextInto(v, buf, size);
+    }
 
   private:
     GridAdapter* grid_;

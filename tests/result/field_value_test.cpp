@@ -114,6 +114,63 @@ class FieldValueTest : public QObject {
         for (const auto& c : cases)
             QVERIFY2(qs::InferredFieldType(c.value) == c.type, c.value.typeName());
     }
+
+    // The export writes a date cell's text in place: the same text the grid shows, and none
+    // where the stored form does not decide or the room is too small, so the caller falls back.
+    void DisplayTextInPlace() {
+        qs::FieldDef zoned = Def(qs::ftTimeStamp);
+        zoned.zoned = true;
+        const struct {
+            qs::FieldDef def;
+            QVariant value;
+            std::size_t room;
+            const char* expected;  // null: no text in place
+        } cases[] = {
+            {Def(qs::ftDate), QVariant(QDate(2024, 2, 29)), 64, "2024-02-29"},
+            {Def(qs::ftTime), QVariant(QTime(13, 5, 9, 250)), 64, "13:05:09.250"},
+            {Def(qs::ftTimeStamp), QVariant(QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59))), 64,
+             "1999-12-31 23:59:59"},
+            {zoned, QVariant(QDateTime(QDate(2020, 1, 1), QTime(10, 0), Qt::OffsetFromUTC, 3600)),
+             64, "2020-01-01 10:00:00+01"},
+            {Def(qs::ftTimeStamp),
+             QVariant(QDateTime(QDate(2020, 1, 1), QTime(10, 0), Qt::OffsetFromUTC, -3600)), 64,
+             "2020-01-01 10:00:00"},
+            {Def(qs::ftWideString), QVariant(u"a < b"_qs), 64, "a < b"},
+            {Def(qs::ftWideString), QVariant(QMetaType(QMetaType::QString)), 64, ""},
+            {Def(qs::ftWideString), QVariant(u"longer than the room"_qs), 8, nullptr},
+            {Def(qs::ftDate), QVariant(QDate(2024, 2, 29)), 8, nullptr},
+            {Def(qs::ftBCD), QVariant(u"1.50"_qs), 64, nullptr},
+            {Def(qs::ftBlob), QVariant(QByteArray("x")), 64, nullptr},
+            {Def(qs::ftDate), QVariant(QDate(10000, 1, 1)), 64, nullptr},  // past the calendar
+        };
+        for (const auto& c : cases) {
+            qs::StoreColumn column;
+            column.AppendValue(c.value);
+            const qs::NativeCell cell = column.Cell(0);
+            const QByteArray tag = c.value.toString().toUtf8();
+            // Alone, and given the value the export read from the cell first.
+            qs::FieldValue v;
+            std::string buffer;
+            if (!qs::StoredFieldValue(c.def, cell, v)) v = qs::ToFieldValue(c.def, c.value, buffer);
+            char alone[64], given[64];
+            const char* ends[] = {qs::StoredDisplayTextInto(c.def, cell, alone, c.room),
+                                  qs::StoredDisplayTextInto(c.def, cell, v, given, c.room)};
+            const char* bufs[] = {alone, given};
+            for (int k = 0; k < 2; ++k) {
+                if (!c.expected) {
+                    QVERIFY2(!ends[k], tag);
+                    continue;
+                }
+                QVERIFY2(ends[k], tag);
+                QCOMPARE(QString::fromUtf8(bufs[k], ends[k] - bufs[k]),
+                         QString::fromUtf8(c.expected));
+            }
+            if (!c.expected) continue;
+            std::string text;
+            QVERIFY(qs::StoredDisplayText(c.def, cell, text));
+            QCOMPARE(QString::fromStdString(text), QString::fromUtf8(c.expected));
+        }
+    }
 };
 
 QS_REGISTER_TEST(FieldValueTest);
