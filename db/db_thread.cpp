@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "db/db_thread.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -95,27 +96,32 @@ class DbThread::Worker : public QThread {
         }
         wake_.notify_one();
     }
-    // Runs what is queued, then ends; the thread object deletes itself once it ended.
-    void Retire() {
-        connect(this, &QThread::finished, this, &QObject::deleteLater);
+    // Runs what is queued, then ends; the thread object deletes itself once it ended. False
+    // when the thread had already left its loop: then nothing is left to it, and the caller
+    // deletes the object.
+    bool Retire() {
         {
-            std::lock_guard lock(GivenUpWorkers().mutex);
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            if (ended_) return false;
+            // Before the thread can end: it leaves its loop only under this lock.
+            connect(this, &QThread::finished, this, &QObject::deleteLater);
+            retired_ = true;
+            std::lock_guard count(GivenUpWorkers().mutex);
             ++GivenUpWorkers().running;
         }
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            retired_ = true;
-        }
         wake_.notify_one();
+        return true;
     }
-    void StopAndJoin() {
+    // Lets the thread end once its queue is empty and waits up to ms for that; false when it
+    // still runs then.
+    bool StopAndJoin(int ms) {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_one();
-        wait();
+        return wait(QDeadlineTimer(ms));
     }
 
   protected:
@@ -126,6 +132,7 @@ class DbThread::Worker : public QThread {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
                 if (queue_.empty()) {
+                    ended_ = true;
                     if (retired_) {
                         lock.unlock();
                         GivenUp& given_up = GivenUpWorkers();
@@ -148,6 +155,7 @@ class DbThread::Worker : public QThread {
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
     bool retired_ = false;
+    bool ended_ = false;  // the thread left its loop
 };
 
 // What the GUI thread waits for: done once fn ended, with its error.
@@ -180,7 +188,10 @@ DbThread::DbThread(QObject* parent) : QObject(parent), worker_(new Worker) {
 
 DbThread::~DbThread() {
     if (current_) current_->RequestCancel();
-    worker_->StopAndJoin();
+    // A close that waits on a server that stopped answering must not keep the window (or the
+    // program) from ending: the thread is left to end when the network gives up, like work
+    // whose waiting was given up.
+    if (!worker_->StopAndJoin(kCloseWaitMs) && worker_->Retire()) return;
     delete worker_;
 }
 

@@ -63,10 +63,13 @@ class DbThread : public QObject {
     // is waited for before the waiting stops.
     static constexpr int kShowProgressMs = 400;
     static constexpr int kGiveUpMs = 600;
+    // How long the destructor waits for the work still queued (results and connections being
+    // closed) before it leaves a thread stuck on a server that stopped answering.
+    static constexpr int kCloseWaitMs = 3000;
 
     explicit DbThread(QObject* parent = nullptr);
-    // Finishes the queued work and stops the thread (a thread stuck in a client library is left
-    // to end on its own).
+    // Finishes the queued work and stops the thread. A thread still busy after kCloseWaitMs
+    // (stuck in a client library) is left to end on its own, counted as given-up work.
     ~DbThread() override;
 
     // What the operator sees while an operation is waited for; nothing shows while none is set.

@@ -3,16 +3,19 @@
 // and the error texts the operator reads.
 #include "db/db_thread.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/query.h"
 #include "tests/support/databases.h"
 #include "tests/support/error_of.h"
+#include "tests/support/stall_tools.h"
 #include "tests/support/test_main.h"
 
 using qs::Connection;
@@ -26,6 +29,7 @@ class DbThreadTest : public QObject {
     void sqliteErrorsReadAsTwoSentences_data();
     void sqliteErrorsReadAsTwoSentences();
     void connectionLivesOnItsThread();
+    void closingOnAStalledServerEnds();
 
   private:
     QTemporaryDir dir_;
@@ -115,6 +119,40 @@ void DbThreadTest::connectionLivesOnItsThread() {
     QCOMPARE(order, (QStringList{u"posted"_qs, u"run"_qs}));
     connection.SetConnected(false);
     QVERIFY(!QSqlDatabase::contains(name));
+}
+
+// A result still open when its window goes is closed on the database thread; a server that
+// stopped answering does not keep the window from going, and the thread ends once the network
+// lets the close fail.
+void DbThreadTest::closingOnAStalledServerEnds() {
+    const QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(pg);
+    {
+        qs::test::StallingProxy proxy(qs::ParamValue(pg, u"Port"_qs).toInt(),
+                                      std::numeric_limits<qint64>::max());
+        QVERIFY(proxy.Ok());
+        QStringList stalling = pg;
+        stalling.removeIf([](const QString& e) {
+            return e.startsWith(u"Server="_qs) || e.startsWith(u"Port="_qs);
+        });
+        stalling << u"Server=127.0.0.1"_qs << u"Port="_qs + QString::number(proxy.Port());
+        QElapsedTimer closing;
+        {
+            Connection connection;
+            connection.SetParams(stalling);
+            Query query(&connection);
+            query.SetSqlText(
+                u"SELECT g, repeat('x', 100) AS pad FROM generate_series(1, 200000) g"_qs);
+            query.Open();
+            QVERIFY(query.Active());
+            proxy.StallNow();
+            closing.start();
+        }
+        QVERIFY2(closing.elapsed() < qs::DbThread::kCloseWaitMs + 2000,
+                 qPrintable(QString::number(closing.elapsed())));
+    }
+    // The proxy is gone: the close fails and the thread left behind ends.
+    QVERIFY(qs::DbThread::WaitForGivenUpWork(10000));
 }
 
 QS_REGISTER_TEST(DbThreadTest);
