@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qs {
 
@@ -25,6 +26,9 @@ struct GivenUp {
     std::mutex mutex;
     std::condition_variable ended;
     int running = 0;
+    // Their thread objects, until deleted: a thread goes on for a moment (Qt's own teardown)
+    // after its work ended.
+    std::vector<QThread*> threads;
 };
 
 GivenUp& GivenUpWorkers() {
@@ -85,6 +89,11 @@ class DbThread::Worker : public QThread {
   public:
     ~Worker() override {
         wait();
+        {
+            GivenUp& given_up = GivenUpWorkers();
+            std::lock_guard count(given_up.mutex);
+            std::erase(given_up.threads, this);
+        }
         // The queue was last touched under the lock: taking it orders that before the
         // members go, in a way that tools which cannot see Qt's own join see as well.
         std::lock_guard lock(mutex_);
@@ -107,8 +116,10 @@ class DbThread::Worker : public QThread {
             // Before the thread can end: it leaves its loop only under this lock.
             connect(this, &QThread::finished, this, &QObject::deleteLater);
             retired_ = true;
-            std::lock_guard count(GivenUpWorkers().mutex);
-            ++GivenUpWorkers().running;
+            GivenUp& given_up = GivenUpWorkers();
+            std::lock_guard count(given_up.mutex);
+            ++given_up.running;
+            given_up.threads.push_back(this);
         }
         wake_.notify_one();
         return true;
@@ -196,10 +207,22 @@ DbThread::~DbThread() {
 }
 
 bool DbThread::WaitForGivenUpWork(int ms) {
+    const QDeadlineTimer deadline(ms);
     GivenUp& given_up = GivenUpWorkers();
-    std::unique_lock lock(given_up.mutex);
-    return given_up.ended.wait_for(lock, std::chrono::milliseconds(ms),
-                                   [&] { return given_up.running == 0; });
+    std::vector<QThread*> threads;
+    {
+        std::unique_lock lock(given_up.mutex);
+        if (!given_up.ended.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()),
+                                     [&] { return given_up.running == 0; }))
+            return false;
+        threads = given_up.threads;
+    }
+    // The work ended; Qt's teardown of each thread (its finished signal, its event dispatcher,
+    // its thread-local data) must end too before the exit-time destructors run. The objects are
+    // deleted only on this thread, so they stay while it waits here.
+    for (QThread* t : threads)
+        if (!t->wait(deadline)) return false;
+    return true;
 }
 
 bool DbThread::OnThread() const {

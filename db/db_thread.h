@@ -97,6 +97,7 @@ class DbThread : public QObject {
     // thread; false when some still runs. A program calls it before it exits: the exit-time
     // destructors (Qt SQL's list of connections among them) must not run under that work. Its
     // connection was cut before the waiting was given up, so it ends within moments.
+    // Call it on the thread that deletes the DbThreads (the GUI thread).
     static bool WaitForGivenUpWork(int ms = 1000);
     // Whether the GUI thread is waiting for an operation now.
     bool Busy() const { return busy_; }
