@@ -71,6 +71,16 @@ class Finished {
     bool done_ = false;
 };
 
+// What the export's work on the database thread uses of this call. A work whose waiting was
+// given up and that does not end then keeps using it while the program ends: it is never freed
+// in that case, as no unwinding may pull it away under the work (see Cancelled::WorkStuck).
+struct ExportWork {
+    Connection connection;
+    QStringList statements;
+    std::unique_ptr<ForwardStream> pipe;
+    ExportSummary summary;
+};
+
 // A definitions file is a few kilobytes; thousands of sections still fit many times over.
 constexpr qsizetype kMaxDefinitionsBytes = qsizetype{16} << 20;
 
@@ -172,7 +182,9 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     if (HoldsPassword(definition_)) KeepOutOfCoreDumps();
     check_cancel();
 
-    Connection connection;
+    auto work = std::make_unique<ExportWork>();
+    work->statements = std::move(statements);
+    Connection& connection = work->connection;
     // A signal cancels the database work the way Cancel does in the window: the client
     // library's cancel on a helper thread, and the connection cut when that goes unanswered.
     // The wait for that work runs an event loop, which watches the signal descriptor.
@@ -189,9 +201,7 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     connection.SetConnected(true);
     check_cancel();
 
-    ExportSummary summary;
-    std::unique_ptr<ForwardStream> pipe;
-    if (to_stdout_) pipe = std::make_unique<ForwardStream>(STDOUT_FILENO);
+    if (to_stdout_) work->pipe = std::make_unique<ForwardStream>(STDOUT_FILENO);
     // What the export leaves behind (a partial file removed) is done once the work ended, also
     // when its waiting was given up after a signal: the work then ends soon, its connection cut.
     auto finished = std::make_shared<Finished>();
@@ -199,25 +209,32 @@ ExportSummary ExportJob::Run(SignalWatch& watch, Progress& progress) {
     const os::WaitInterrupt interrupt(watch.WakeFd(), check_cancel);
     // Qt SQL connections serve only the thread that opened them: the connection's own.
     try {
-        connection.RunOnDatabaseThread(u"Exporting"_qs, [&, finished](Operation& op) {
+        // Nothing of this frame is borrowed: it is gone when the work outlives the waiting.
+        connection.RunOnDatabaseThread(u"Exporting"_qs, [this, w = work.get(), check_cancel,
+                                                         &progress, finished](Operation& op) {
             struct Done {
                 std::shared_ptr<Finished> f;
                 ~Done() { f->Set(); }
             } done{finished};
-            RunExport(statements, connection, op, check_cancel, progress, pipe.get(), summary);
+            RunExport(w->statements, w->connection, op, check_cancel, progress, w->pipe.get(),
+                      w->summary);
             finished->completed = true;
         });
     } catch (const SilentAbort&) {
         const bool ended = finished->WaitFor(std::chrono::milliseconds(kCleanupWaitMs));
+        // Still running on what work holds, which must outlive this call: the program ends
+        // without freeing it.
+        if (!ended) (void)work.release();
         // A signal that came once the workbook was in place changes nothing: it was written.
         if (!ended || !finished->completed)
             throw Cancelled(watch.Caught() ? watch.Caught() : SIGTERM, !ended);
     }
     progress.Clear();
-    if (pipe) {
-        pipe->Flush();
-        pipe->TruncateFileHere();
-        summary.bytes = static_cast<std::int64_t>(pipe->Position());
+    ExportSummary summary = std::move(work->summary);
+    if (work->pipe) {
+        work->pipe->Flush();
+        work->pipe->TruncateFileHere();
+        summary.bytes = static_cast<std::int64_t>(work->pipe->Position());
     }
     return summary;
 }

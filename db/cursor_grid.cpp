@@ -160,7 +160,8 @@ void CursorGrid::Open(const QString& sql, const std::vector<StatementParam>& par
     if (sql.trimmed().isEmpty()) FailWith(u"Cannot open the query: its command text is empty."_qs);
     connection_->EnsureConnected();
     kind_ = connection_->Kind();
-    QSqlDatabase db = connection_->Database();
+    db_ = connection_->Database();
+    QSqlDatabase& db = db_;
     StatementInfo info;
     const bool has_params = !params.empty() && !PlaceholderNames(sql, kind_).isEmpty();
 #ifdef QS_HAVE_LIBPQ
@@ -289,9 +290,9 @@ bool CursorGrid::FetchNextBlock() {
     const bool ahead = direct_ && (kind_ == DriverKind::Firebird || kind_ == DriverKind::Postgres);
     if (ahead) {
         if (!prefetch_) {
-            prefetch_ = std::make_unique<RowPrefetch>(
-                *direct_, StatementCanceller::For(connection_->Database()),
-                static_cast<int>(fields_.size()), kBlockRows, kBlockTextBytes);
+            prefetch_ = std::make_unique<RowPrefetch>(*direct_, StatementCanceller::For(db_),
+                                                      static_cast<int>(fields_.size()), kBlockRows,
+                                                      kBlockTextBytes);
             prefetch_->Request(fields_);
         }
         prefetch_->Take(fetched_, between);
@@ -338,8 +339,9 @@ void CursorGrid::EndCursor() {
 
 void CursorGrid::Close() {
     if (cursor_ && kind_ == DriverKind::Postgres && connection_->Connected())
-        CancelPostgresQuery(connection_->Database());
+        CancelPostgresQuery(db_);
     EndCursor();
+    db_ = QSqlDatabase();
     visible_.clear();
     columns_.clear();
     field_objects_.clear();

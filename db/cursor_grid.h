@@ -87,6 +87,9 @@ class CursorGrid final : public Grid {
     QVariant Value(int column) const { return fetched_.block.Column(column).Value(row_); }
 
     Connection* connection_;
+    // The connection's database as it was opened. Not read from connection_ again: a thread that
+    // gave up on this one's work may be dropping the connection meanwhile.
+    QSqlDatabase db_;
     DriverKind kind_ = DriverKind::None;
     std::unique_ptr<QSqlQuery> cursor_;
     std::unique_ptr<DirectRows> direct_;  // instead of cursor_ where the client library binds

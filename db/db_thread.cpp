@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "db/db_thread.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace qs {
 
@@ -24,6 +26,9 @@ struct GivenUp {
     std::mutex mutex;
     std::condition_variable ended;
     int running = 0;
+    // Their thread objects, until deleted: a thread goes on for a moment (Qt's own teardown)
+    // after its work ended.
+    std::vector<QThread*> threads;
 };
 
 GivenUp& GivenUpWorkers() {
@@ -84,6 +89,11 @@ class DbThread::Worker : public QThread {
   public:
     ~Worker() override {
         wait();
+        {
+            GivenUp& given_up = GivenUpWorkers();
+            std::lock_guard count(given_up.mutex);
+            std::erase(given_up.threads, this);
+        }
         // The queue was last touched under the lock: taking it orders that before the
         // members go, in a way that tools which cannot see Qt's own join see as well.
         std::lock_guard lock(mutex_);
@@ -95,27 +105,34 @@ class DbThread::Worker : public QThread {
         }
         wake_.notify_one();
     }
-    // Runs what is queued, then ends; the thread object deletes itself once it ended.
-    void Retire() {
-        connect(this, &QThread::finished, this, &QObject::deleteLater);
-        {
-            std::lock_guard lock(GivenUpWorkers().mutex);
-            ++GivenUpWorkers().running;
-        }
+    // Runs what is queued, then ends; the thread object deletes itself once it ended. False
+    // when the thread had already left its loop: then nothing is left to it, and the caller
+    // deletes the object.
+    bool Retire() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
+            if (ended_) return false;
+            // Before the thread can end: it leaves its loop only under this lock.
+            connect(this, &QThread::finished, this, &QObject::deleteLater);
             retired_ = true;
+            GivenUp& given_up = GivenUpWorkers();
+            std::lock_guard count(given_up.mutex);
+            ++given_up.running;
+            given_up.threads.push_back(this);
         }
         wake_.notify_one();
+        return true;
     }
-    void StopAndJoin() {
+    // Lets the thread end once its queue is empty and waits up to ms for that; false when it
+    // still runs then.
+    bool StopAndJoin(int ms) {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         wake_.notify_one();
-        wait();
+        return wait(QDeadlineTimer(ms));
     }
 
   protected:
@@ -126,6 +143,7 @@ class DbThread::Worker : public QThread {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
                 if (queue_.empty()) {
+                    ended_ = true;
                     if (retired_) {
                         lock.unlock();
                         GivenUp& given_up = GivenUpWorkers();
@@ -148,6 +166,7 @@ class DbThread::Worker : public QThread {
     std::deque<std::function<void()>> queue_;
     bool stopping_ = false;
     bool retired_ = false;
+    bool ended_ = false;  // the thread left its loop
 };
 
 // What the GUI thread waits for: done once fn ended, with its error; notified when a started
@@ -196,15 +215,30 @@ DbThread::DbThread(QObject* parent) : QObject(parent), worker_(new Worker) {
 
 DbThread::~DbThread() {
     if (current_) current_->RequestCancel();
-    worker_->StopAndJoin();
+    // A close that waits on a server that stopped answering must not keep the window (or the
+    // program) from ending: the thread is left to end when the network gives up, like work
+    // whose waiting was given up.
+    if (!worker_->StopAndJoin(kCloseWaitMs) && worker_->Retire()) return;
     delete worker_;
 }
 
 bool DbThread::WaitForGivenUpWork(int ms) {
+    const QDeadlineTimer deadline(ms);
     GivenUp& given_up = GivenUpWorkers();
-    std::unique_lock lock(given_up.mutex);
-    return given_up.ended.wait_for(lock, std::chrono::milliseconds(ms),
-                                   [&] { return given_up.running == 0; });
+    std::vector<QThread*> threads;
+    {
+        std::unique_lock lock(given_up.mutex);
+        if (!given_up.ended.wait_for(lock, std::chrono::milliseconds(deadline.remainingTime()),
+                                     [&] { return given_up.running == 0; }))
+            return false;
+        threads = given_up.threads;
+    }
+    // The work ended; Qt's teardown of each thread (its finished signal, its event dispatcher,
+    // its thread-local data) must end too before the exit-time destructors run. The objects are
+    // deleted only on this thread, so they stay while it waits here.
+    for (QThread* t : threads)
+        if (!t->wait(deadline)) return false;
+    return true;
 }
 
 bool DbThread::OnThread() const {

@@ -73,10 +73,13 @@ class DbThread : public QObject {
     // is waited for before the waiting stops.
     static constexpr int kShowProgressMs = 400;
     static constexpr int kGiveUpMs = 600;
+    // How long the destructor waits for the work still queued (results and connections being
+    // closed) before it leaves a thread stuck on a server that stopped answering.
+    static constexpr int kCloseWaitMs = 3000;
 
     explicit DbThread(QObject* parent = nullptr);
-    // Finishes the queued work and stops the thread (a thread stuck in a client library is left
-    // to end on its own).
+    // Finishes the queued work and stops the thread. A thread still busy after kCloseWaitMs
+    // (stuck in a client library) is left to end on its own, counted as given-up work.
     ~DbThread() override;
 
     // What the operator sees while an operation is waited for; nothing shows while none is set.
@@ -131,6 +134,7 @@ class DbThread : public QObject {
     // thread; false when some still runs. A program calls it before it exits: the exit-time
     // destructors (Qt SQL's list of connections among them) must not run under that work. Its
     // connection was cut before the waiting was given up, so it ends within moments.
+    // Call it on the thread that deletes the DbThreads (the GUI thread).
     static bool WaitForGivenUpWork(int ms = 1000);
     // Whether the GUI thread is waiting for an operation now.
     bool Busy() const { return busy_; }

@@ -2,6 +2,7 @@
 // Long work seen from the window: a server that stops answering in the middle of a fetch, an
 // export cancelled while it writes and reads the rest of its result, and a window that goes on
 // working afterwards.
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
@@ -83,7 +84,19 @@ void LongWorkTest::stalledServerIsCancelledWithinASecond() {
     const QString target = dir_.filePath(u"stalled.xlsx"_qs);
     w.dialogs->typed_file_name = target;
     {
-        CancelWhenShown press(u"DatabaseProgress"_qs, 300);
+        // Pressed once the reading waits on the stalled network: the proxy holds the rows back
+        // and the count read stopped growing. Until then a cancel is answered between rows,
+        // and on a slow machine the first 3 MB take longer than the dialog's first moments.
+        qint64 last_count = -1;
+        QElapsedTimer unchanged;
+        CancelWhenShown press(u"DatabaseProgress"_qs, 300, [&](const QString& label) {
+            const qint64 count = RecordsIn(label);
+            if (count != last_count || !unchanged.isValid()) {
+                last_count = count;
+                unchanged.start();
+            }
+            return proxy.Stalled() && unchanged.elapsed() >= 300;
+        });
         w.Click(w.ExportButton());
         QVERIFY(press.Clicked());
         QVERIFY(proxy.Stalled());

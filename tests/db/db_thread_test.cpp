@@ -3,18 +3,21 @@
 // and the error texts the operator reads.
 #include "db/db_thread.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <limits>
 
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "db/query.h"
 #include "tests/support/databases.h"
 #include "tests/support/error_of.h"
+#include "tests/support/stall_tools.h"
 #include "tests/support/test_main.h"
 
 using qs::Connection;
@@ -29,6 +32,7 @@ class DbThreadTest : public QObject {
     void sqliteErrorsReadAsTwoSentences();
     void connectionLivesOnItsThread();
     void startedOperationIsWaitedForInSteps();
+    void closingOnAStalledServerEnds();
 
   private:
     QTemporaryDir dir_;
@@ -165,6 +169,40 @@ void DbThreadTest::startedOperationIsWaitedForInSteps() {
     started = thread.Start(u"failing"_qs, [](qs::Operation&) { qs::FailWith(u"broken"_qs); });
     QCOMPARE(qs::test::ErrorOf([&] { thread.WaitNotified(*started); }), u"broken"_qs);
     QVERIFY(!thread.Busy());
+}
+
+// A result still open when its window goes is closed on the database thread; a server that
+// stopped answering does not keep the window from going, and the thread ends once the network
+// lets the close fail.
+void DbThreadTest::closingOnAStalledServerEnds() {
+    const QStringList pg = qs::test::ServerDefinition(u"PG"_qs);
+    QS_REQUIRE_SERVER(pg);
+    {
+        qs::test::StallingProxy proxy(qs::ParamValue(pg, u"Port"_qs).toInt(),
+                                      std::numeric_limits<qint64>::max());
+        QVERIFY(proxy.Ok());
+        QStringList stalling = pg;
+        stalling.removeIf([](const QString& e) {
+            return e.startsWith(u"Server="_qs) || e.startsWith(u"Port="_qs);
+        });
+        stalling << u"Server=127.0.0.1"_qs << u"Port="_qs + QString::number(proxy.Port());
+        QElapsedTimer closing;
+        {
+            Connection connection;
+            connection.SetParams(stalling);
+            Query query(&connection);
+            query.SetSqlText(
+                u"SELECT g, repeat('x', 100) AS pad FROM generate_series(1, 200000) g"_qs);
+            query.Open();
+            QVERIFY(query.Active());
+            proxy.StallNow();
+            closing.start();
+        }
+        QVERIFY2(closing.elapsed() < qs::DbThread::kCloseWaitMs + 2000,
+                 qPrintable(QString::number(closing.elapsed())));
+    }
+    // The proxy is gone: the close fails and the thread left behind ends.
+    QVERIFY(qs::DbThread::WaitForGivenUpWork(10000));
 }
 
 QS_REGISTER_TEST(DbThreadTest);

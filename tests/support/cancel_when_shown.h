@@ -8,15 +8,17 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 
 namespace qs::test {
 
-// Presses Cancel in the progress dialog named dialog_name once it shows; clicked() then holds
-// the time of the press.
+// Presses Cancel in the progress dialog named dialog_name once it shows, delay_ms later and once
+// ready (when given) says so of the dialog's text; clicked() then holds the time of the press.
 class CancelWhenShown {
   public:
-    explicit CancelWhenShown(const QString& dialog_name, int delay_ms = 0)
-        : name_(dialog_name), delay_ms_(delay_ms) {
+    explicit CancelWhenShown(const QString& dialog_name, int delay_ms = 0,
+                             std::function<bool(const QString&)> ready = {})
+        : name_(dialog_name), delay_ms_(delay_ms), ready_(std::move(ready)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start(25);
     }
@@ -36,7 +38,7 @@ class CancelWhenShown {
             auto* dialog = qobject_cast<QProgressDialog*>(w);
             if (!dialog || dialog->objectName() != name_ || !dialog->isVisible()) continue;
             if (!seen_.isValid()) seen_.start();
-            if (seen_.elapsed() < delay_ms_) return;
+            if (seen_.elapsed() < delay_ms_ || (ready_ && !ready_(dialog->labelText()))) return;
             QPushButton* cancel = dialog->findChild<QPushButton*>();
             if (!cancel) return;
             timer_.stop();
@@ -55,6 +57,7 @@ class CancelWhenShown {
 
     QString name_;
     int delay_ms_;
+    std::function<bool(const QString&)> ready_;
     QTimer timer_;
     QElapsedTimer seen_;
     QElapsedTimer clicked_;
