@@ -9,35 +9,27 @@
 
 namespace qs {
 
-class ExportProgress::CountingDataset final : public Dataset {
+class ExportProgress::CountingDataset final : public ForwardingDataset {
   public:
-    CountingDataset(ExportProgress& owner, Dataset& inner) : owner_(owner), inner_(inner) {}
-    void DisableControls() override { inner_.DisableControls(); }
-    void EnableControls() override { inner_.EnableControls(); }
+    CountingDataset(ExportProgress& owner, Dataset& inner)
+        : ForwardingDataset(inner), owner_(owner) {}
     std::int64_t RecordCount() override {
         const std::int64_t count = inner_.RecordCount();
         // A count that grows as the rows are read says nothing of the whole.
         owner_.total_ = inner_.RecordCountKnown() ? count : 0;
         return count;
     }
-    bool RecordCountKnown() override { return inner_.RecordCountKnown(); }
-    void First() override { inner_.First(); }
-    bool Eof() override { return inner_.Eof(); }
     void Next() override {
         inner_.Next();
         owner_.Tick();
     }
-    bool IsSequenced() override { return inner_.IsSequenced(); }
-    std::int64_t RecNo() override { return inner_.RecNo(); }
-    Dataset& Inner() const { return inner_; }
 
   private:
     ExportProgress& owner_;
-    Dataset& inner_;
 };
 
 ExportProgress::ExportProgress(QWidget* window, Grid& grid, int show_after_ms)
-    : window_(window), grid_(grid), show_after_ms_(show_after_ms) {
+    : ForwardingGrid(grid), window_(window), show_after_ms_(show_after_ms) {
     started_.start();
     last_events_.start();
 }
@@ -45,7 +37,7 @@ ExportProgress::ExportProgress(QWidget* window, Grid& grid, int show_after_ms)
 ExportProgress::~ExportProgress() = default;
 
 Dataset* ExportProgress::DataSet() {
-    Dataset* inner = grid_.DataSet();
+    Dataset* inner = inner_.DataSet();
     if (!inner) return nullptr;
     // The walk and the writer each ask; they must get the same object.
     if (!dataset_ || &dataset_->Inner() != inner)

@@ -16,7 +16,7 @@ class QWidget;
 
 namespace qs {
 
-class ExportProgress final : public Grid {
+class ExportProgress final : public ForwardingGrid {
   public:
     // The dialog shows once the walk has run for show_after_ms.
     ExportProgress(QWidget* window, Grid& grid, int show_after_ms);
@@ -25,17 +25,6 @@ class ExportProgress final : public Grid {
     ExportProgress& operator=(const ExportProgress&) = delete;
 
     Dataset* DataSet() override;
-    std::uint32_t Options() const override { return grid_.Options(); }
-    std::uint32_t OptionsExt() const override { return grid_.OptionsExt(); }
-    int FooterRowCount() const override { return grid_.FooterRowCount(); }
-    ColumnsList& VisibleColumns() override { return grid_.VisibleColumns(); }
-    void SaveBookmark() override { grid_.SaveBookmark(); }
-    void RestoreBookmark() override { grid_.RestoreBookmark(); }
-    Color GetColor() const override { return grid_.GetColor(); }
-    Color FixedColor() const override { return grid_.FixedColor(); }
-    const Font& GetFont() const override { return grid_.GetFont(); }
-    GridLines Lines() const override { return grid_.Lines(); }
-    const SystemColors& Colors() const override { return grid_.Colors(); }
 
     // Records written so far.
     std::int64_t Records() const { return records_; }
@@ -47,7 +36,6 @@ class ExportProgress final : public Grid {
     void Update();
 
     QWidget* window_;
-    Grid& grid_;
     int show_after_ms_;
     std::unique_ptr<CountingDataset> dataset_;
     std::int64_t records_ = 0;

@@ -12,7 +12,7 @@ namespace qs {
 
 class StreamedFetch;
 
-class FetchingGrid final : public Grid {
+class FetchingGrid final : public ForwardingGrid {
   public:
     // Both borrowed; fetch reads the rest of the result that grid shows.
     FetchingGrid(Grid& grid, StreamedFetch& fetch);
@@ -21,22 +21,10 @@ class FetchingGrid final : public Grid {
     FetchingGrid& operator=(const FetchingGrid&) = delete;
 
     Dataset* DataSet() override;
-    std::uint32_t Options() const override { return grid_.Options(); }
-    std::uint32_t OptionsExt() const override { return grid_.OptionsExt(); }
-    int FooterRowCount() const override { return grid_.FooterRowCount(); }
-    ColumnsList& VisibleColumns() override { return grid_.VisibleColumns(); }
-    void SaveBookmark() override { grid_.SaveBookmark(); }
-    void RestoreBookmark() override { grid_.RestoreBookmark(); }
-    Color GetColor() const override { return grid_.GetColor(); }
-    Color FixedColor() const override { return grid_.FixedColor(); }
-    const Font& GetFont() const override { return grid_.GetFont(); }
-    GridLines Lines() const override { return grid_.Lines(); }
-    const SystemColors& Colors() const override { return grid_.Colors(); }
 
   private:
     class FetchingDataset;
 
-    Grid& grid_;
     StreamedFetch& fetch_;
     std::unique_ptr<FetchingDataset> dataset_;
 };

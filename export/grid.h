@@ -187,4 +187,46 @@ class Grid {
     virtual const SystemColors& Colors() const { return SystemColors::Default(); }
 };
 
+// A dataset seen through another: every call goes to the inner one unless a wrapper overrides it
+// (to count the records walked, to take in rows still being read).
+class ForwardingDataset : public Dataset {
+  public:
+    explicit ForwardingDataset(Dataset& inner) : inner_(inner) {}
+    void DisableControls() override { inner_.DisableControls(); }
+    void EnableControls() override { inner_.EnableControls(); }
+    std::int64_t RecordCount() override { return inner_.RecordCount(); }
+    bool RecordCountKnown() override { return inner_.RecordCountKnown(); }
+    void First() override { inner_.First(); }
+    bool Eof() override { return inner_.Eof(); }
+    void Next() override { inner_.Next(); }
+    bool IsSequenced() override { return inner_.IsSequenced(); }
+    std::int64_t RecNo() override { return inner_.RecNo(); }
+    Dataset& Inner() const { return inner_; }
+
+  protected:
+    Dataset& inner_;
+};
+
+// A grid seen through another, the same way: a wrapper overrides what it changes, usually its
+// dataset.
+class ForwardingGrid : public Grid {
+  public:
+    explicit ForwardingGrid(Grid& inner) : inner_(inner) {}
+    Dataset* DataSet() override { return inner_.DataSet(); }
+    std::uint32_t Options() const override { return inner_.Options(); }
+    std::uint32_t OptionsExt() const override { return inner_.OptionsExt(); }
+    int FooterRowCount() const override { return inner_.FooterRowCount(); }
+    ColumnsList& VisibleColumns() override { return inner_.VisibleColumns(); }
+    void SaveBookmark() override { inner_.SaveBookmark(); }
+    void RestoreBookmark() override { inner_.RestoreBookmark(); }
+    Color GetColor() const override { return inner_.GetColor(); }
+    Color FixedColor() const override { return inner_.FixedColor(); }
+    const Font& GetFont() const override { return inner_.GetFont(); }
+    GridLines Lines() const override { return inner_.Lines(); }
+    const SystemColors& Colors() const override { return inner_.Colors(); }
+
+  protected:
+    Grid& inner_;
+};
+
 }  // namespace qs
